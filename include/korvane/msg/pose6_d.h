@@ -1,0 +1,134 @@
+// Copyright 2026 The korvane authors.
+// SPDX-License-Identifier: Apache-2.0
+
+// In-memory support for the korvane/msg/Pose6D message: the record, a growable
+// sequence of records, and the twelve functions that set them up, tear them down,
+// compare and copy them.
+//
+// Ownership in short: storage you own is bracketed by init and fini; objects from
+// create are yours until destroy. A sequence owns its element block and every record
+// in it. All memory goes through the rcutils default allocator, which each call
+// fetches afresh. Failure is reported only as false or NULL, and then nothing you can
+// see has changed and nothing stays allocated.
+
+#ifndef KORVANE__MSG__POSE6_D_H_
+#define KORVANE__MSG__POSE6_D_H_
+
+#include <stdbool.h>
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define KORVANE_MSG_PUBLIC __attribute__((visibility("default")))
+#else
+#define KORVANE_MSG_PUBLIC
+#endif
+
+/// One Pose6D message: twenty-two float64 values and nothing else (176 bytes).
+/// The record owns no memory; a copy of it is a copy of its values.
+typedef struct korvane__msg__Pose6D
+{
+  double position_x;          ///< Position along x, in metres.
+  double position_y;          ///< Position along y, in metres.
+  double position_z;          ///< Position along z, in metres.
+  double orientation_x;       ///< Orientation quaternion, x component.
+  double orientation_y;       ///< Orientation quaternion, y component.
+  double orientation_z;       ///< Orientation quaternion, z component.
+  double orientation_w;       ///< Orientation quaternion, w (scalar) component.
+  double linear_velocity_x;   ///< Linear velocity along x, in metres per second.
+  double linear_velocity_y;   ///< Linear velocity along y, in metres per second.
+  double linear_velocity_z;   ///< Linear velocity along z, in metres per second.
+  double angular_velocity_x;  ///< Angular velocity about x, in radians per second.
+  double angular_velocity_y;  ///< Angular velocity about y, in radians per second.
+  double angular_velocity_z;  ///< Angular velocity about z, in radians per second.
+  double covariance[9];       ///< Position covariance, 3x3 row-major (x, y, z).
+} korvane__msg__Pose6D;
+
+/// A growable run of Pose6D records in one block.
+/// The block holds `capacity` initialised records, of which the first `size` are in use.
+/// `data` is NULL when there is no block. The block must come from the default
+/// allocator (zero_allocate or reallocate), since fini hands it to its deallocate.
+typedef struct korvane__msg__Pose6D__Sequence
+{
+  korvane__msg__Pose6D * data;  ///< First record of the block, or NULL.
+  size_t size;                  ///< Records in use, counted from the start of the block.
+  size_t capacity;              ///< Records in the block, every one initialised.
+} korvane__msg__Pose6D__Sequence;
+
+/// Prepare a record in your own storage for use. Writes nothing.
+/// Returns false only for NULL.
+KORVANE_MSG_PUBLIC
+bool korvane__msg__Pose6D__init(korvane__msg__Pose6D * msg);
+
+/// End the use of a record in your own storage. The record owns nothing, so this
+/// does nothing; NULL is accepted.
+KORVANE_MSG_PUBLIC
+void korvane__msg__Pose6D__fini(korvane__msg__Pose6D * msg);
+
+/// Allocate a record with every value +0.0. Returns NULL when memory is exhausted.
+/// The record is yours; release it with korvane__msg__Pose6D__destroy only.
+KORVANE_MSG_PUBLIC
+korvane__msg__Pose6D * korvane__msg__Pose6D__create(void);
+
+/// Release a record from korvane__msg__Pose6D__create. NULL is accepted and handed
+/// to the allocator's deallocate as it is.
+KORVANE_MSG_PUBLIC
+void korvane__msg__Pose6D__destroy(korvane__msg__Pose6D * msg);
+
+/// True when all twenty-two values are equal under IEEE 754: NaN equals nothing, not
+/// even itself, and +0.0 equals -0.0. False when either pointer is NULL.
+KORVANE_MSG_PUBLIC
+bool korvane__msg__Pose6D__are_equal(
+  const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs);
+
+/// Copy the input's values into the output, bit for bit. The same record may be both;
+/// otherwise they must not overlap. Returns false, writing nothing, when either is NULL.
+KORVANE_MSG_PUBLIC
+bool korvane__msg__Pose6D__copy(const korvane__msg__Pose6D * input, korvane__msg__Pose6D * output);
+
+/// Set up a sequence record in your own storage with `size` records, every value +0.0
+/// (no block at all for 0). Any earlier contents are ignored, not released.
+/// Returns false for NULL or when memory is exhausted; the sequence record is then
+/// left unwritten. Release with korvane__msg__Pose6D__Sequence__fini.
+KORVANE_MSG_PUBLIC
+bool korvane__msg__Pose6D__Sequence__init(korvane__msg__Pose6D__Sequence * array, size_t size);
+
+/// Finalise every record of the block (the whole capacity), release the block and
+/// leave the sequence empty. Does nothing for NULL or when `data` is NULL.
+KORVANE_MSG_PUBLIC
+void korvane__msg__Pose6D__Sequence__fini(korvane__msg__Pose6D__Sequence * array);
+
+/// Allocate a sequence record and set it up as korvane__msg__Pose6D__Sequence__init
+/// does. Returns NULL when memory is exhausted, with nothing left allocated.
+/// Release with korvane__msg__Pose6D__Sequence__destroy only.
+KORVANE_MSG_PUBLIC
+korvane__msg__Pose6D__Sequence * korvane__msg__Pose6D__Sequence__create(size_t size);
+
+/// Finalise and release a sequence from korvane__msg__Pose6D__Sequence__create.
+/// NULL is accepted and handed to the allocator's deallocate as it is.
+KORVANE_MSG_PUBLIC
+void korvane__msg__Pose6D__Sequence__destroy(korvane__msg__Pose6D__Sequence * array);
+
+/// True when both hold the same number of records in use and those are pairwise equal
+/// (as korvane__msg__Pose6D__are_equal). Capacity is not compared. False for NULL.
+KORVANE_MSG_PUBLIC
+bool korvane__msg__Pose6D__Sequence__are_equal(
+  const korvane__msg__Pose6D__Sequence * lhs, const korvane__msg__Pose6D__Sequence * rhs);
+
+/// Deep-copy the input's records in use into the output, which must be set up already.
+/// A block with room is reused without touching the allocator; otherwise it is grown
+/// with one reallocate to exactly the input's size. Records past the new size keep
+/// their values. Returns false for NULL or when memory is exhausted, and then the
+/// output is unchanged.
+KORVANE_MSG_PUBLIC
+bool korvane__msg__Pose6D__Sequence__copy(
+  const korvane__msg__Pose6D__Sequence * input, korvane__msg__Pose6D__Sequence * output);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif  // KORVANE__MSG__POSE6_D_H_
