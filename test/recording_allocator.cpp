@@ -1,0 +1,250 @@
+// Copyright 2026 The korvane authors.
+// SPDX-License-Identifier: Apache-2.0
+
+#include "recording_allocator.hpp"
+
+#include <dlfcn.h>
+#include <rcutils/allocator.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace korvane_test
+{
+namespace
+{
+
+// The allocator librcutils itself hands out, found past this executable's own
+// definition of the same function.
+const rcutils_allocator_t & real_allocator()
+{
+  static const rcutils_allocator_t real = [] {
+    using Getter = rcutils_allocator_t (*)();
+    auto getter = reinterpret_cast<Getter>(dlsym(RTLD_NEXT, "rcutils_get_default_allocator"));
+    if (getter == nullptr) {
+      std::fprintf(stderr, "recording allocator: librcutils is not loaded\n");
+      std::abort();
+    }
+    return getter();
+  }();
+  return real;
+}
+
+const char * name(Op op)
+{
+  switch (op) {
+    case Op::allocate:
+      return "allocate";
+    case Op::zero_allocate:
+      return "zero_allocate";
+    case Op::reallocate:
+      return "reallocate";
+    case Op::deallocate:
+      return "deallocate";
+  }
+  return "?";
+}
+
+}  // namespace
+
+bool Call::operator==(const Call & other) const
+{
+  return op == other.op && pointer == other.pointer && size == other.size && count == other.count &&
+         state == other.state && result == other.result;
+}
+
+std::ostream & operator<<(std::ostream & out, const Call & call)
+{
+  out << name(call.op) << "(";
+  switch (call.op) {
+    case Op::allocate:
+      out << call.size;
+      break;
+    case Op::zero_allocate:
+      out << call.count << ", " << call.size;
+      break;
+    case Op::reallocate:
+      out << call.pointer << ", " << call.size;
+      break;
+    case Op::deallocate:
+      out << call.pointer;
+      break;
+  }
+  return out << ", state " << call.state << ") -> " << call.result;
+}
+
+Call allocate_call(size_t size, void * result)
+{
+  Call call{Op::allocate};
+  call.size = size;
+  call.state = RecordingAllocator::instance().state();
+  call.result = result;
+  return call;
+}
+
+Call zero_allocate_call(size_t count, size_t size, void * result)
+{
+  Call call{Op::zero_allocate};
+  call.count = count;
+  call.size = size;
+  call.state = RecordingAllocator::instance().state();
+  call.result = result;
+  return call;
+}
+
+Call reallocate_call(void * pointer, size_t size, void * result)
+{
+  Call call{Op::reallocate};
+  call.pointer = pointer;
+  call.size = size;
+  call.state = RecordingAllocator::instance().state();
+  call.result = result;
+  return call;
+}
+
+Call deallocate_call(void * pointer)
+{
+  Call call{Op::deallocate};
+  call.pointer = pointer;
+  call.state = RecordingAllocator::instance().state();
+  return call;
+}
+
+RecordingAllocator & RecordingAllocator::instance()
+{
+  static RecordingAllocator recorder;
+  return recorder;
+}
+
+RecordingAllocator::RecordingAllocator() : default_state_(this), state_(this) {}
+
+void RecordingAllocator::reset()
+{
+  state_ = default_state_;
+  fetches_ = 0;
+  failable_calls_ = 0;
+  fault_armed_ = false;
+  fault_struck_ = false;
+  calls_.clear();
+  live_.clear();
+  misuse_.clear();
+}
+
+void RecordingAllocator::forget_calls()
+{
+  fetches_ = 0;
+  calls_.clear();
+}
+
+void RecordingAllocator::fail_call(size_t k)
+{
+  fault_armed_ = true;
+  fault_struck_ = false;
+  fail_at_ = failable_calls_ + k;
+}
+
+bool RecordingAllocator::next_call_fails()
+{
+  const bool fails = fault_armed_ && failable_calls_ == fail_at_;
+  ++failable_calls_;
+  if (fails) {
+    fault_armed_ = false;
+    fault_struck_ = true;
+  }
+  return fails;
+}
+
+void RecordingAllocator::check_state(void * state, const char * op)
+{
+  if (state != state_) {
+    misuse_.push_back(std::string(op) + " was passed a state other than the allocator's");
+  }
+}
+
+void * RecordingAllocator::allocate(size_t size, void * state)
+{
+  RecordingAllocator & self = instance();
+  self.check_state(state, "allocate");
+  Call call{Op::allocate};
+  call.size = size;
+  call.state = state;
+  if (!self.next_call_fails()) {
+    call.result = real_allocator().allocate(size, real_allocator().state);
+  }
+  if (call.result != nullptr) {
+    self.live_[call.result] = size;
+  }
+  self.calls_.push_back(call);
+  return call.result;
+}
+
+void * RecordingAllocator::zero_allocate(size_t count, size_t size, void * state)
+{
+  RecordingAllocator & self = instance();
+  self.check_state(state, "zero_allocate");
+  Call call{Op::zero_allocate};
+  call.count = count;
+  call.size = size;
+  call.state = state;
+  if (!self.next_call_fails()) {
+    call.result = real_allocator().zero_allocate(count, size, real_allocator().state);
+  }
+  if (call.result != nullptr) {
+    self.live_[call.result] = count * size;
+  }
+  self.calls_.push_back(call);
+  return call.result;
+}
+
+void * RecordingAllocator::reallocate(void * pointer, size_t size, void * state)
+{
+  RecordingAllocator & self = instance();
+  self.check_state(state, "reallocate");
+  if (pointer != nullptr && self.live_.count(pointer) == 0) {
+    self.misuse_.push_back("reallocate of a block that is not live");
+  }
+  Call call{Op::reallocate};
+  call.pointer = pointer;
+  call.size = size;
+  call.state = state;
+  if (!self.next_call_fails()) {
+    call.result = real_allocator().reallocate(pointer, size, real_allocator().state);
+  }
+  if (call.result != nullptr) {
+    self.live_.erase(pointer);
+    self.live_[call.result] = size;
+  }
+  self.calls_.push_back(call);
+  return call.result;
+}
+
+void RecordingAllocator::deallocate(void * pointer, void * state)
+{
+  RecordingAllocator & self = instance();
+  self.check_state(state, "deallocate");
+  if (pointer != nullptr && self.live_.erase(pointer) == 0) {
+    self.misuse_.push_back("deallocate of a block that is not live");
+  }
+  Call call{Op::deallocate};
+  call.pointer = pointer;
+  call.state = state;
+  self.calls_.push_back(call);
+  real_allocator().deallocate(pointer, real_allocator().state);
+}
+
+}  // namespace korvane_test
+
+// Takes precedence over librcutils' definition for the library under test.
+extern "C" rcutils_allocator_t rcutils_get_default_allocator(void)
+{
+  using korvane_test::RecordingAllocator;
+  RecordingAllocator & recorder = RecordingAllocator::instance();
+  recorder.note_fetch();
+  rcutils_allocator_t allocator;
+  allocator.allocate = &RecordingAllocator::allocate;
+  allocator.deallocate = &RecordingAllocator::deallocate;
+  allocator.reallocate = &RecordingAllocator::reallocate;
+  allocator.zero_allocate = &RecordingAllocator::zero_allocate;
+  allocator.state = recorder.state();
+  return allocator;
+}

@@ -1,0 +1,205 @@
+// Copyright 2026 The korvane authors.
+// SPDX-License-Identifier: Apache-2.0
+
+// The Pose6D record: its lifecycle, its IEEE equality and its bit-exact copy.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "korvane/msg/pose6_d.h"
+#include "test_support.hpp"
+
+namespace korvane_test
+{
+namespace
+{
+
+using RecordLifecycle = AllocatorTest;
+
+TEST_F(RecordLifecycle, InitRejectsNull) { EXPECT_FALSE(korvane__msg__Pose6D__init(nullptr)); }
+
+TEST_F(RecordLifecycle, InitKeepsWhateverTheStorageHolds)
+{
+  Pose pose = awkward_pose();
+  const Pose before = pose;
+  EXPECT_TRUE(korvane__msg__Pose6D__init(&pose));
+  EXPECT_TRUE(same_bytes(pose, before));
+  korvane__msg__Pose6D__fini(&pose);
+  EXPECT_TRUE(same_bytes(pose, before));
+  korvane__msg__Pose6D__fini(nullptr);
+  EXPECT_EQ(recorder().fetches(), 0u) << "init and fini need no allocator";
+  EXPECT_TRUE(recorder().calls().empty());
+}
+
+TEST_F(RecordLifecycle, CreateAllocatesOneZeroedRecordAndDestroyGivesItBack)
+{
+  Pose * pose = korvane__msg__Pose6D__create();
+  ASSERT_NE(pose, nullptr);
+  for (size_t i = 0; i < kValues; ++i) {
+    EXPECT_EQ(bits(value(*pose, i)), 0u) << "value " << i << " is not +0.0";
+  }
+  korvane__msg__Pose6D__destroy(pose);
+
+  const std::vector<Call> expected = {allocate_call(sizeof(Pose), pose), deallocate_call(pose)};
+  EXPECT_EQ(recorder().calls(), expected);
+  EXPECT_EQ(recorder().fetches(), 2u);
+}
+
+TEST_F(RecordLifecycle, CreateReportsExhaustedMemoryAsNull)
+{
+  recorder().fail_call(0);
+  EXPECT_EQ(korvane__msg__Pose6D__create(), nullptr);
+  const std::vector<Call> expected = {allocate_call(sizeof(Pose), nullptr)};
+  EXPECT_EQ(recorder().calls(), expected);
+}
+
+TEST_F(RecordLifecycle, DestroyHandsNullToDeallocate)
+{
+  korvane__msg__Pose6D__destroy(nullptr);
+  const std::vector<Call> expected = {deallocate_call(nullptr)};
+  EXPECT_EQ(recorder().calls(), expected);
+}
+
+TEST_F(RecordLifecycle, EachCallUsesTheAllocatorItFetches)
+{
+  int first_state = 0;
+  int second_state = 0;
+  recorder().set_state(&first_state);
+  Pose * pose = korvane__msg__Pose6D__create();
+  ASSERT_NE(pose, nullptr);
+  recorder().set_state(&second_state);
+  korvane__msg__Pose6D__destroy(pose);
+  ASSERT_EQ(recorder().calls().size(), 2u);
+  EXPECT_EQ(recorder().calls()[0].state, &first_state);
+  EXPECT_EQ(recorder().calls()[1].state, &second_state);
+}
+
+using RecordEquality = AllocatorTest;
+
+TEST_F(RecordEquality, NullIsEqualToNothing)
+{
+  Pose pose = distinct_pose(1.0);
+  EXPECT_FALSE(korvane__msg__Pose6D__are_equal(nullptr, &pose));
+  EXPECT_FALSE(korvane__msg__Pose6D__are_equal(&pose, nullptr));
+  EXPECT_FALSE(korvane__msg__Pose6D__are_equal(nullptr, nullptr));
+}
+
+TEST_F(RecordEquality, RecordEqualsItselfAndAnEqualCopy)
+{
+  const Pose pose = distinct_pose(1.0);
+  const Pose twin = pose;
+  EXPECT_TRUE(korvane__msg__Pose6D__are_equal(&pose, &pose));
+  EXPECT_TRUE(korvane__msg__Pose6D__are_equal(&pose, &twin));
+  EXPECT_EQ(recorder().fetches(), 0u);
+}
+
+// Each case changes value i of one side only, for every one of the 22 positions, so a
+// comparison that skips a member, or stops early, is caught.
+struct ValueCase
+{
+  const char * name;
+  double left;
+  double right;
+  bool equal;
+};
+
+const ValueCase kValueCases[] = {
+  {"different numbers", 1.5, 2.5, false},
+  {"plus and minus zero", 0.0, -0.0, true},
+  {"minus and plus zero", -0.0, 0.0, true},
+  {"smallest step", 1.0, std::nextafter(1.0, 2.0), false},
+  {"NaN on the left", std::numeric_limits<double>::quiet_NaN(), 1.0, false},
+  {"NaN on the right", 1.0, std::numeric_limits<double>::quiet_NaN(), false},
+  {"the same NaN bits", from_bits(0x7ff8000000000042u), from_bits(0x7ff8000000000042u), false},
+  {"infinities", std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+   true},
+  {"opposite infinities", std::numeric_limits<double>::infinity(),
+   -std::numeric_limits<double>::infinity(), false},
+};
+
+TEST_F(RecordEquality, ComparesEveryValueByIeeeRules)
+{
+  for (const ValueCase & c : kValueCases) {
+    for (size_t i = 0; i < kValues; ++i) {
+      Pose left = distinct_pose(3.0);
+      Pose right = distinct_pose(3.0);
+      set_value(left, i, c.left);
+      set_value(right, i, c.right);
+      EXPECT_EQ(korvane__msg__Pose6D__are_equal(&left, &right), c.equal)
+        << c.name << " at value " << i;
+      EXPECT_EQ(korvane__msg__Pose6D__are_equal(&right, &left), c.equal)
+        << c.name << " at value " << i << ", sides swapped";
+    }
+  }
+}
+
+TEST_F(RecordEquality, RecordHoldingNaNIsNotEqualToItself)
+{
+  for (size_t i = 0; i < kValues; ++i) {
+    Pose pose = distinct_pose(4.0);
+    set_value(pose, i, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(korvane__msg__Pose6D__are_equal(&pose, &pose)) << "NaN at value " << i;
+  }
+}
+
+TEST_F(RecordEquality, NamedMembersAreTheComparedValuesInOrder)
+{
+  Pose left = distinct_pose(5.0);
+  Pose right = left;
+  right.covariance[8] = -1.0;  // the very last value
+  EXPECT_FALSE(korvane__msg__Pose6D__are_equal(&left, &right));
+  EXPECT_EQ(bits(value(right, 21)), bits(-1.0));
+  right.covariance[8] = left.covariance[8];
+  right.angular_velocity_z = -1.0;  // the last scalar
+  EXPECT_EQ(bits(value(right, 12)), bits(-1.0));
+  EXPECT_FALSE(korvane__msg__Pose6D__are_equal(&left, &right));
+}
+
+using RecordCopy = AllocatorTest;
+
+TEST_F(RecordCopy, CopiesEveryBitIncludingNaNPayloadsAndSignedZeros)
+{
+  const Pose input = awkward_pose();
+  Pose output = distinct_pose(9.0);
+  EXPECT_TRUE(korvane__msg__Pose6D__copy(&input, &output));
+  EXPECT_TRUE(same_bytes(output, input));
+  EXPECT_EQ(recorder().fetches(), 0u);
+  EXPECT_TRUE(recorder().calls().empty());
+}
+
+TEST_F(RecordCopy, CopyOfNaNFreeRecordComparesEqual)
+{
+  const Pose input = distinct_pose(2.0);
+  Pose output = distinct_pose(8.0);
+  ASSERT_FALSE(korvane__msg__Pose6D__are_equal(&input, &output));
+  EXPECT_TRUE(korvane__msg__Pose6D__copy(&input, &output));
+  EXPECT_TRUE(korvane__msg__Pose6D__are_equal(&input, &output));
+}
+
+TEST_F(RecordCopy, NullOnEitherSideWritesNothing)
+{
+  Pose input = distinct_pose(1.0);
+  Pose output = distinct_pose(2.0);
+  const Pose input_before = input;
+  const Pose output_before = output;
+  EXPECT_FALSE(korvane__msg__Pose6D__copy(nullptr, &output));
+  EXPECT_FALSE(korvane__msg__Pose6D__copy(&input, nullptr));
+  EXPECT_FALSE(korvane__msg__Pose6D__copy(nullptr, nullptr));
+  EXPECT_TRUE(same_bytes(input, input_before));
+  EXPECT_TRUE(same_bytes(output, output_before));
+}
+
+TEST_F(RecordCopy, CopyOntoItselfChangesNothing)
+{
+  Pose pose = awkward_pose();
+  const Pose before = pose;
+  EXPECT_TRUE(korvane__msg__Pose6D__copy(&pose, &pose));
+  EXPECT_TRUE(same_bytes(pose, before));
+}
+
+}  // namespace
+}  // namespace korvane_test

@@ -1,0 +1,456 @@
+// Copyright 2026 The korvane authors.
+// SPDX-License-Identifier: Apache-2.0
+
+// The Pose6D sequence: its lifecycle with the exact allocator traffic, equality over
+// the records in use, and the deep copy that reuses or grows the output's block.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <vector>
+
+#include "korvane/msg/pose6_d.h"
+#include "test_support.hpp"
+
+namespace korvane_test
+{
+namespace
+{
+
+constexpr size_t kPose = sizeof(Pose);
+
+/// A sequence record full of bits that no operation would write, to see whether an
+/// operation wrote it.
+PoseSequence garbage_sequence()
+{
+  PoseSequence sequence;
+  std::memset(&sequence, 0xab, sizeof sequence);
+  return sequence;
+}
+
+bool same_members(const PoseSequence & a, const PoseSequence & b)
+{
+  return std::memcmp(&a, &b, sizeof(PoseSequence)) == 0;
+}
+
+/// Fills every record of the block, the ones past `size` too, with distinct values.
+void fill(PoseSequence & sequence, double seed)
+{
+  for (size_t i = 0; i < sequence.capacity; ++i) {
+    sequence.data[i] = distinct_pose(seed + static_cast<double>(i));
+  }
+}
+
+bool all_bits_zero(const PoseSequence & sequence)
+{
+  const auto * bytes = reinterpret_cast<const unsigned char *>(sequence.data);
+  for (size_t i = 0; i < sequence.capacity * kPose; ++i) {
+    if (bytes[i] != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+using SequenceLifecycle = AllocatorTest;
+
+TEST_F(SequenceLifecycle, InitRejectsNullWithoutFetchingTheAllocator)
+{
+  EXPECT_FALSE(korvane__msg__Pose6D__Sequence__init(nullptr, 3));
+  EXPECT_EQ(recorder().fetches(), 0u);
+  EXPECT_TRUE(recorder().calls().empty());
+}
+
+TEST_F(SequenceLifecycle, InitWithZeroMakesAnEmptySequenceWithoutMemory)
+{
+  PoseSequence sequence = garbage_sequence();
+  ASSERT_TRUE(korvane__msg__Pose6D__Sequence__init(&sequence, 0));
+  EXPECT_EQ(sequence.data, nullptr);
+  EXPECT_EQ(sequence.size, 0u);
+  EXPECT_EQ(sequence.capacity, 0u);
+  EXPECT_TRUE(recorder().calls().empty());
+
+  korvane__msg__Pose6D__Sequence__fini(&sequence);
+  EXPECT_TRUE(recorder().calls().empty());
+}
+
+TEST_F(SequenceLifecycle, InitGetsOneZeroFilledBlockAndFiniReleasesIt)
+{
+  for (size_t count : {size_t{1}, size_t{3}, size_t{1000}}) {
+    recorder().forget_calls();
+    PoseSequence sequence = garbage_sequence();
+    ASSERT_TRUE(korvane__msg__Pose6D__Sequence__init(&sequence, count));
+    EXPECT_NE(sequence.data, nullptr);
+    EXPECT_EQ(sequence.size, count);
+    EXPECT_EQ(sequence.capacity, count);
+    EXPECT_TRUE(all_bits_zero(sequence)) << count << " records";
+    Pose * block = sequence.data;
+
+    korvane__msg__Pose6D__Sequence__fini(&sequence);
+    EXPECT_EQ(sequence.data, nullptr);
+    EXPECT_EQ(sequence.size, 0u);
+    EXPECT_EQ(sequence.capacity, 0u);
+
+    const std::vector<Call> expected = {
+      zero_allocate_call(count, kPose, block), deallocate_call(block)};
+    EXPECT_EQ(recorder().calls(), expected) << count << " records";
+    EXPECT_EQ(recorder().live_blocks(), 0u);
+  }
+}
+
+TEST_F(SequenceLifecycle, InitLeavesTheSequenceUnwrittenWhenMemoryIsExhausted)
+{
+  PoseSequence sequence = garbage_sequence();
+  const PoseSequence before = sequence;
+  recorder().fail_call(0);
+  EXPECT_FALSE(korvane__msg__Pose6D__Sequence__init(&sequence, 4));
+  EXPECT_TRUE(same_members(sequence, before));
+  const std::vector<Call> expected = {zero_allocate_call(4, kPose, nullptr)};
+  EXPECT_EQ(recorder().calls(), expected);
+}
+
+TEST_F(SequenceLifecycle, InitFailsCleanlyForCountsNoMemoryCanHold)
+{
+  for (size_t count : {size_t{1} << 60, SIZE_MAX / kPose + 1, SIZE_MAX}) {
+    recorder().forget_calls();
+    PoseSequence sequence = garbage_sequence();
+    const PoseSequence before = sequence;
+    EXPECT_FALSE(korvane__msg__Pose6D__Sequence__init(&sequence, count)) << count;
+    EXPECT_TRUE(same_members(sequence, before)) << count;
+    EXPECT_EQ(korvane__msg__Pose6D__Sequence__create(count), nullptr) << count;
+  }
+}
+
+TEST_F(SequenceLifecycle, FiniOfNullOrBlocklessSequenceChangesNothing)
+{
+  korvane__msg__Pose6D__Sequence__fini(nullptr);
+  EXPECT_EQ(recorder().fetches(), 0u);
+
+  PoseSequence blockless = garbage_sequence();
+  blockless.data = nullptr;
+  const PoseSequence before = blockless;
+  korvane__msg__Pose6D__Sequence__fini(&blockless);
+  EXPECT_TRUE(same_members(blockless, before)) << "counts of a blockless sequence are kept";
+  EXPECT_TRUE(recorder().calls().empty());
+}
+
+TEST_F(SequenceLifecycle, FiniReleasesTheWholeCapacityOnceAndASecondFiniDoesNothing)
+{
+  PoseSequence sequence;
+  ASSERT_TRUE(korvane__msg__Pose6D__Sequence__init(&sequence, 5));
+  sequence.size = 2;
+  Pose * block = sequence.data;
+  korvane__msg__Pose6D__Sequence__fini(&sequence);
+  EXPECT_EQ(sequence.data, nullptr);
+  EXPECT_EQ(sequence.size, 0u);
+  EXPECT_EQ(sequence.capacity, 0u);
+  korvane__msg__Pose6D__Sequence__fini(&sequence);
+
+  const std::vector<Call> expected = {zero_allocate_call(5, kPose, block), deallocate_call(block)};
+  EXPECT_EQ(recorder().calls(), expected);
+}
+
+TEST_F(SequenceLifecycle, CreateAndDestroyWithRecords)
+{
+  PoseSequence * sequence = korvane__msg__Pose6D__Sequence__create(3);
+  ASSERT_NE(sequence, nullptr);
+  EXPECT_EQ(sequence->size, 3u);
+  EXPECT_EQ(sequence->capacity, 3u);
+  EXPECT_TRUE(all_bits_zero(*sequence));
+  Pose * block = sequence->data;
+  korvane__msg__Pose6D__Sequence__destroy(sequence);
+
+  const std::vector<Call> expected = {
+    allocate_call(sizeof(PoseSequence), sequence),
+    zero_allocate_call(3, kPose, block),
+    deallocate_call(block),
+    deallocate_call(sequence),
+  };
+  EXPECT_EQ(recorder().calls(), expected);
+}
+
+TEST_F(SequenceLifecycle, CreateWithZeroHasNoBlock)
+{
+  PoseSequence * sequence = korvane__msg__Pose6D__Sequence__create(0);
+  ASSERT_NE(sequence, nullptr);
+  EXPECT_EQ(sequence->data, nullptr);
+  EXPECT_EQ(sequence->size, 0u);
+  EXPECT_EQ(sequence->capacity, 0u);
+  korvane__msg__Pose6D__Sequence__destroy(sequence);
+
+  const std::vector<Call> expected = {
+    allocate_call(sizeof(PoseSequence), sequence), deallocate_call(sequence)};
+  EXPECT_EQ(recorder().calls(), expected);
+}
+
+TEST_F(SequenceLifecycle, CreateReturnsNullAndKeepsNothingWhenEitherAllocationFails)
+{
+  recorder().fail_call(0);
+  EXPECT_EQ(korvane__msg__Pose6D__Sequence__create(3), nullptr);
+  std::vector<Call> expected = {allocate_call(sizeof(PoseSequence), nullptr)};
+  EXPECT_EQ(recorder().calls(), expected);
+
+  recorder().forget_calls();
+  recorder().fail_call(1);
+  EXPECT_EQ(korvane__msg__Pose6D__Sequence__create(3), nullptr);
+  ASSERT_EQ(recorder().calls().size(), 3u);
+  void * sequence = recorder().calls()[0].result;
+  expected = {
+    allocate_call(sizeof(PoseSequence), sequence),
+    zero_allocate_call(3, kPose, nullptr),
+    deallocate_call(sequence),
+  };
+  EXPECT_EQ(recorder().calls(), expected);
+}
+
+TEST_F(SequenceLifecycle, DestroyHandsNullToDeallocate)
+{
+  korvane__msg__Pose6D__Sequence__destroy(nullptr);
+  const std::vector<Call> expected = {deallocate_call(nullptr)};
+  EXPECT_EQ(recorder().calls(), expected);
+}
+
+/// Sequences in caller storage, filled with distinct values and finalised at the end
+/// of the test, whatever block they hold by then.
+class SequenceTest : public AllocatorTest
+{
+protected:
+  PoseSequence & make(size_t count, double seed)
+  {
+    sequences_.emplace_back();
+    PoseSequence & sequence = sequences_.back();
+    EXPECT_TRUE(korvane__msg__Pose6D__Sequence__init(&sequence, count));
+    fill(sequence, seed);
+    return sequence;
+  }
+
+  void TearDown() override
+  {
+    for (PoseSequence & sequence : sequences_) {
+      korvane__msg__Pose6D__Sequence__fini(&sequence);
+    }
+    AllocatorTest::TearDown();
+  }
+
+private:
+  std::deque<PoseSequence> sequences_;  // stable addresses
+};
+
+using SequenceEquality = SequenceTest;
+
+TEST_F(SequenceEquality, NullIsEqualToNothing)
+{
+  PoseSequence & sequence = make(2, 1.0);
+  EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(nullptr, &sequence));
+  EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(&sequence, nullptr));
+  EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(nullptr, nullptr));
+}
+
+TEST_F(SequenceEquality, EmptySequencesAreEqualWhateverTheirBlocks)
+{
+  PoseSequence blockless{nullptr, 0, 0};
+  PoseSequence & with_block = make(4, 1.0);
+  with_block.size = 0;
+  EXPECT_TRUE(korvane__msg__Pose6D__Sequence__are_equal(&blockless, &with_block));
+  EXPECT_TRUE(korvane__msg__Pose6D__Sequence__are_equal(&with_block, &blockless));
+}
+
+TEST_F(SequenceEquality, DifferentSizesAreUnequalWithoutReadingRecords)
+{
+  // No block behind either: reading any record would crash.
+  PoseSequence one{nullptr, 1, 1};
+  PoseSequence two{nullptr, 2, 2};
+  EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(&one, &two));
+  EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(&two, &one));
+}
+
+TEST_F(SequenceEquality, OneDifferingRecordMakesThemUnequal)
+{
+  const PoseSequence & left = make(5, 1.0);
+  PoseSequence & right = make(5, 1.0);
+  EXPECT_TRUE(korvane__msg__Pose6D__Sequence__are_equal(&left, &right));
+  for (size_t index : {size_t{0}, size_t{2}, size_t{4}}) {
+    const Pose saved = right.data[index];
+    right.data[index].covariance[8] += 1.0;
+    EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(&left, &right)) << "record " << index;
+    right.data[index] = saved;
+  }
+  EXPECT_TRUE(korvane__msg__Pose6D__Sequence__are_equal(&left, &right));
+}
+
+TEST_F(SequenceEquality, OnlyRecordsInUseCount)
+{
+  PoseSequence & left = make(6, 1.0);
+  PoseSequence & right = make(3, 1.0);
+  left.size = 3;
+  left.data[5] = distinct_pose(-50.0);
+  left.data[0].position_x = 0.0;
+  right.data[0].position_x = -0.0;
+  recorder().forget_calls();
+  EXPECT_TRUE(korvane__msg__Pose6D__Sequence__are_equal(&left, &right));
+  EXPECT_EQ(recorder().fetches(), 0u) << "equality needs no allocator";
+}
+
+TEST_F(SequenceEquality, SequenceHoldingNaNIsNotEqualToItself)
+{
+  PoseSequence & sequence = make(3, 1.0);
+  EXPECT_TRUE(korvane__msg__Pose6D__Sequence__are_equal(&sequence, &sequence));
+  sequence.data[2].orientation_w = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(&sequence, &sequence));
+}
+
+using SequenceCopy = SequenceTest;
+
+TEST_F(SequenceCopy, NullOnEitherSideChangesNothing)
+{
+  PoseSequence & sequence = make(2, 1.0);
+  const PoseSequence before = sequence;
+  const Pose first = sequence.data[0];
+  recorder().forget_calls();
+  EXPECT_FALSE(korvane__msg__Pose6D__Sequence__copy(nullptr, &sequence));
+  EXPECT_FALSE(korvane__msg__Pose6D__Sequence__copy(&sequence, nullptr));
+  EXPECT_FALSE(korvane__msg__Pose6D__Sequence__copy(nullptr, nullptr));
+  EXPECT_TRUE(same_members(sequence, before));
+  EXPECT_TRUE(same_bytes(sequence.data[0], first));
+  EXPECT_EQ(recorder().fetches(), 0u);
+}
+
+TEST_F(SequenceCopy, IntoRoomReusesTheBlockWithoutTheAllocator)
+{
+  struct Case
+  {
+    size_t input_size;
+    size_t output_capacity;
+  };
+  for (const Case & c : {Case{0, 4}, Case{2, 5}, Case{5, 5}}) {
+    PoseSequence & input = make(c.input_size, 100.0);
+    if (c.input_size > 0) {
+      input.data[0] = awkward_pose();
+    }
+    PoseSequence & output = make(c.output_capacity, 200.0);
+    Pose * block = output.data;
+    recorder().forget_calls();
+
+    ASSERT_TRUE(korvane__msg__Pose6D__Sequence__copy(&input, &output));
+    EXPECT_EQ(recorder().fetches(), 0u) << "the allocator is not even fetched";
+    EXPECT_TRUE(recorder().calls().empty());
+    EXPECT_EQ(output.data, block);
+    EXPECT_EQ(output.size, c.input_size);
+    EXPECT_EQ(output.capacity, c.output_capacity);
+    for (size_t i = 0; i < c.input_size; ++i) {
+      EXPECT_TRUE(same_bytes(output.data[i], input.data[i])) << "record " << i;
+    }
+    for (size_t i = c.input_size; i < c.output_capacity; ++i) {
+      const Pose old = distinct_pose(200.0 + static_cast<double>(i));
+      EXPECT_TRUE(same_bytes(output.data[i], old)) << "record " << i << " past the new size";
+    }
+  }
+}
+
+TEST_F(SequenceCopy, GrowsTheBlockToExactlyTheInputSize)
+{
+  struct Case
+  {
+    size_t input_size;
+    size_t output_capacity;
+  };
+  for (const Case & c : {Case{1, 0}, Case{5, 0}, Case{5, 2}, Case{1000, 999}}) {
+    PoseSequence & input = make(c.input_size, 100.0);
+    input.data[c.input_size - 1] = awkward_pose();
+    PoseSequence & output = make(c.output_capacity, 200.0);
+    Pose * old_block = output.data;
+    recorder().forget_calls();
+
+    ASSERT_TRUE(korvane__msg__Pose6D__Sequence__copy(&input, &output));
+    ASSERT_EQ(recorder().calls().size(), 1u);
+    const std::vector<Call> expected = {
+      reallocate_call(old_block, c.input_size * kPose, output.data)};
+    EXPECT_EQ(recorder().calls(), expected);
+    EXPECT_EQ(output.size, c.input_size);
+    EXPECT_EQ(output.capacity, c.input_size) << "no spare room";
+    EXPECT_EQ(std::memcmp(output.data, input.data, c.input_size * kPose), 0);
+  }
+}
+
+TEST_F(SequenceCopy, ExhaustedMemoryLeavesTheOutputExactlyAsItWas)
+{
+  for (size_t output_capacity : {size_t{0}, size_t{2}}) {
+    PoseSequence & input = make(4, 100.0);
+    PoseSequence & output = make(output_capacity, 200.0);
+    output.size = output_capacity / 2;
+    const PoseSequence before = output;
+    const std::vector<Pose> records(output.data, output.data + output.capacity);
+    recorder().forget_calls();
+    recorder().fail_call(0);
+
+    EXPECT_FALSE(korvane__msg__Pose6D__Sequence__copy(&input, &output));
+    const std::vector<Call> expected = {reallocate_call(before.data, 4 * kPose, nullptr)};
+    EXPECT_EQ(recorder().calls(), expected);
+    EXPECT_TRUE(same_members(output, before));
+    for (size_t i = 0; i < records.size(); ++i) {
+      EXPECT_TRUE(same_bytes(output.data[i], records[i])) << "record " << i;
+    }
+  }
+}
+
+TEST_F(SequenceCopy, RefusesSizesWhoseByteCountWouldWrap)
+{
+  // Such an input cannot exist, but a corrupted or hostile size must not make the copy
+  // ask for a wrapped, too small block and write past it.
+  Pose one = distinct_pose(1.0);
+  for (size_t size : {SIZE_MAX / kPose + 1, SIZE_MAX / 2, SIZE_MAX}) {
+    const PoseSequence input{&one, size, size};
+    PoseSequence & output = make(1, 2.0);
+    const PoseSequence before = output;
+    const Pose record = output.data[0];
+    recorder().forget_calls();
+    EXPECT_FALSE(korvane__msg__Pose6D__Sequence__copy(&input, &output)) << size;
+    EXPECT_TRUE(recorder().calls().empty()) << size;
+    EXPECT_TRUE(same_members(output, before));
+    EXPECT_TRUE(same_bytes(output.data[0], record));
+  }
+}
+
+TEST_F(SequenceCopy, LargestSizeThatFitsIsAskedForAndItsRefusalReported)
+{
+  Pose one = distinct_pose(1.0);
+  const size_t size = SIZE_MAX / kPose;
+  const PoseSequence input{&one, size, size};
+  PoseSequence output{nullptr, 0, 0};
+  EXPECT_FALSE(korvane__msg__Pose6D__Sequence__copy(&input, &output));
+  const std::vector<Call> expected = {reallocate_call(nullptr, size * kPose, nullptr)};
+  EXPECT_EQ(recorder().calls(), expected);
+  EXPECT_EQ(output.data, nullptr);
+  EXPECT_EQ(output.size, 0u);
+  EXPECT_EQ(output.capacity, 0u);
+}
+
+TEST_F(SequenceCopy, OntoItselfChangesNothing)
+{
+  PoseSequence & sequence = make(4, 1.0);
+  sequence.data[1] = awkward_pose();
+  sequence.size = 3;
+  const PoseSequence before = sequence;
+  const std::vector<Pose> records(sequence.data, sequence.data + 4);
+  recorder().forget_calls();
+  EXPECT_TRUE(korvane__msg__Pose6D__Sequence__copy(&sequence, &sequence));
+  EXPECT_TRUE(same_members(sequence, before));
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(same_bytes(sequence.data[i], records[i])) << "record " << i;
+  }
+  EXPECT_EQ(recorder().fetches(), 0u);
+}
+
+TEST_F(SequenceCopy, CopyOfNaNFreeSequenceComparesEqual)
+{
+  const PoseSequence & input = make(7, 1.0);
+  PoseSequence & output = make(0, 0.0);
+  ASSERT_TRUE(korvane__msg__Pose6D__Sequence__copy(&input, &output));
+  EXPECT_TRUE(korvane__msg__Pose6D__Sequence__are_equal(&input, &output));
+}
+
+}  // namespace
+}  // namespace korvane_test

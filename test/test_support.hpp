@@ -1,0 +1,105 @@
+// Copyright 2026 The korvane authors.
+// SPDX-License-Identifier: Apache-2.0
+
+// Shared by the tests: a fixture that watches all allocator traffic, and ways to
+// reach a record's twenty-two values by index and to fill records with telling bits.
+
+#ifndef KORVANE_TEST__TEST_SUPPORT_HPP_
+#define KORVANE_TEST__TEST_SUPPORT_HPP_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "korvane/msg/pose6_d.h"
+#include "recording_allocator.hpp"
+
+namespace korvane_test
+{
+
+using Pose = korvane__msg__Pose6D;
+using PoseSequence = korvane__msg__Pose6D__Sequence;
+
+constexpr size_t kValues = 22;
+
+/// The i-th value in member order (the thirteen scalars, then the array).
+inline double value(const Pose & pose, size_t i)
+{
+  double v;
+  std::memcpy(&v, reinterpret_cast<const unsigned char *>(&pose) + i * sizeof(double), sizeof v);
+  return v;
+}
+
+inline void set_value(Pose & pose, size_t i, double v)
+{
+  std::memcpy(reinterpret_cast<unsigned char *>(&pose) + i * sizeof(double), &v, sizeof v);
+}
+
+inline uint64_t bits(double v)
+{
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+inline double from_bits(uint64_t b)
+{
+  double v;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
+
+inline bool same_bytes(const Pose & a, const Pose & b)
+{
+  return std::memcmp(&a, &b, sizeof(Pose)) == 0;
+}
+
+/// A record whose values all differ, from each other and from those of other seeds.
+inline Pose distinct_pose(double seed)
+{
+  Pose pose;
+  for (size_t i = 0; i < kValues; ++i) {
+    set_value(pose, i, seed * 100.0 + static_cast<double>(i) + 0.125);
+  }
+  return pose;
+}
+
+/// A record full of values that a sloppy copy would damage: -0.0, NaNs with payloads,
+/// infinities, subnormals.
+inline Pose awkward_pose()
+{
+  Pose pose = distinct_pose(7.0);
+  set_value(pose, 0, -0.0);
+  set_value(pose, 3, from_bits(0x7ff8000000000123u));  // quiet NaN with a payload
+  set_value(pose, 7, from_bits(0xfff0000000000001u));  // signalling NaN, sign set
+  set_value(pose, 12, std::numeric_limits<double>::infinity());
+  set_value(pose, 13, -std::numeric_limits<double>::infinity());
+  set_value(pose, 17, std::numeric_limits<double>::denorm_min());
+  set_value(pose, 21, -0.0);
+  return pose;
+}
+
+/// Every test runs against a fresh recorder and ends with all memory given back, once
+/// each, through the allocator it came from.
+class AllocatorTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { recorder().reset(); }
+
+  void TearDown() override
+  {
+    EXPECT_EQ(recorder().live_blocks(), 0u) << "blocks still allocated at the end of the test";
+    for (const std::string & problem : recorder().misuse()) {
+      ADD_FAILURE() << problem;
+    }
+  }
+
+  static RecordingAllocator & recorder() { return RecordingAllocator::instance(); }
+};
+
+}  // namespace korvane_test
+
+#endif  // KORVANE_TEST__TEST_SUPPORT_HPP_
