@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-tools/install-deps.sh cmake make gcc g++ binutils librcutils-dev libgtest-dev
+tools/install-deps.sh cmake make gcc g++ binutils clang-format librcutils-dev libgtest-dev
 
 build=build-test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \

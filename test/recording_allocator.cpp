@@ -161,73 +161,59 @@ void RecordingAllocator::check_state(void * state, const char * op)
   }
 }
 
-void * RecordingAllocator::allocate(size_t size, void * state)
+template <typename Obtain>
+void * RecordingAllocator::hand_out(Call call, size_t bytes, Obtain obtain)
 {
-  RecordingAllocator & self = instance();
-  self.check_state(state, "allocate");
-  Call call{Op::allocate};
-  call.size = size;
-  call.state = state;
-  if (!self.next_call_fails()) {
-    call.result = real_allocator().allocate(size, real_allocator().state);
+  check_state(call.state, name(call.op));
+  if (!next_call_fails()) {
+    call.result = obtain();
   }
   if (call.result != nullptr) {
-    self.live_[call.result] = size;
+    live_.erase(call.pointer);
+    live_[call.result] = bytes;
   }
-  self.calls_.push_back(call);
+  calls_.push_back(call);
   return call.result;
+}
+
+void * RecordingAllocator::allocate(size_t size, void * state)
+{
+  Call call = allocate_call(size, nullptr);
+  call.state = state;
+  return instance().hand_out(
+    call, size, [&] { return real_allocator().allocate(size, real_allocator().state); });
 }
 
 void * RecordingAllocator::zero_allocate(size_t count, size_t size, void * state)
 {
-  RecordingAllocator & self = instance();
-  self.check_state(state, "zero_allocate");
-  Call call{Op::zero_allocate};
-  call.count = count;
-  call.size = size;
+  Call call = zero_allocate_call(count, size, nullptr);
   call.state = state;
-  if (!self.next_call_fails()) {
-    call.result = real_allocator().zero_allocate(count, size, real_allocator().state);
-  }
-  if (call.result != nullptr) {
-    self.live_[call.result] = count * size;
-  }
-  self.calls_.push_back(call);
-  return call.result;
+  return instance().hand_out(call, count * size, [&] {
+    return real_allocator().zero_allocate(count, size, real_allocator().state);
+  });
 }
 
 void * RecordingAllocator::reallocate(void * pointer, size_t size, void * state)
 {
   RecordingAllocator & self = instance();
-  self.check_state(state, "reallocate");
   if (pointer != nullptr && self.live_.count(pointer) == 0) {
     self.misuse_.push_back("reallocate of a block that is not live");
   }
-  Call call{Op::reallocate};
-  call.pointer = pointer;
-  call.size = size;
+  Call call = reallocate_call(pointer, size, nullptr);
   call.state = state;
-  if (!self.next_call_fails()) {
-    call.result = real_allocator().reallocate(pointer, size, real_allocator().state);
-  }
-  if (call.result != nullptr) {
-    self.live_.erase(pointer);
-    self.live_[call.result] = size;
-  }
-  self.calls_.push_back(call);
-  return call.result;
+  return self.hand_out(
+    call, size, [&] { return real_allocator().reallocate(pointer, size, real_allocator().state); });
 }
 
 void RecordingAllocator::deallocate(void * pointer, void * state)
 {
   RecordingAllocator & self = instance();
-  self.check_state(state, "deallocate");
+  Call call = deallocate_call(pointer);
+  call.state = state;
+  self.check_state(state, name(call.op));
   if (pointer != nullptr && self.live_.erase(pointer) == 0) {
     self.misuse_.push_back("deallocate of a block that is not live");
   }
-  Call call{Op::deallocate};
-  call.pointer = pointer;
-  call.state = state;
   self.calls_.push_back(call);
   real_allocator().deallocate(pointer, real_allocator().state);
 }

@@ -89,6 +89,10 @@ public:
 private:
   RecordingAllocator();
   bool next_call_fails();
+  /// Records a call that hands out a block of `bytes`, failing it if it is the one
+  /// chosen, and otherwise obtaining the block from the real allocator.
+  template <typename Obtain>
+  void * hand_out(Call call, size_t bytes, Obtain obtain);
   void check_state(void * state, const char * op);
 
   void * default_state_;
