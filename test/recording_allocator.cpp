@@ -124,7 +124,6 @@ void RecordingAllocator::reset()
   fetches_ = 0;
   failable_calls_ = 0;
   fault_armed_ = false;
-  fault_struck_ = false;
   calls_.clear();
   live_.clear();
   misuse_.clear();
@@ -139,7 +138,6 @@ void RecordingAllocator::forget_calls()
 void RecordingAllocator::fail_call(size_t k)
 {
   fault_armed_ = true;
-  fault_struck_ = false;
   fail_at_ = failable_calls_ + k;
 }
 
@@ -149,7 +147,6 @@ bool RecordingAllocator::next_call_fails()
   ++failable_calls_;
   if (fails) {
     fault_armed_ = false;
-    fault_struck_ = true;
   }
   return fails;
 }

@@ -59,10 +59,6 @@ public:
   /// Make the k-th allocator call from now on fail (0 is the next one). Only calls
   /// that can fail count: allocate, zero_allocate and reallocate.
   void fail_call(size_t k);
-  /// The number of calls that could fail, made since the last reset.
-  size_t failable_calls() const { return failable_calls_; }
-  /// Whether the fault armed with fail_call has struck.
-  bool fault_struck() const { return fault_struck_; }
 
   /// The `state` the next fetched allocator carries; a test may change it to see that
   /// each operation uses the allocator it fetched, not one it kept.
@@ -101,7 +97,6 @@ private:
   size_t failable_calls_ = 0;
   size_t fail_at_ = 0;
   bool fault_armed_ = false;
-  bool fault_struck_ = false;
   std::vector<Call> calls_;
   std::map<void *, size_t> live_;  // block -> bytes
   std::vector<std::string> misuse_;
