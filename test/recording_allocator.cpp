@@ -73,41 +73,25 @@ std::ostream & operator<<(std::ostream & out, const Call & call)
   return out << ", state " << call.state << ") -> " << call.result;
 }
 
+// Fields in declaration order: op, pointer, size, count, state, result.
 Call allocate_call(size_t size, void * result)
 {
-  Call call{Op::allocate};
-  call.size = size;
-  call.state = RecordingAllocator::instance().state();
-  call.result = result;
-  return call;
+  return {Op::allocate, nullptr, size, 0, RecordingAllocator::instance().state(), result};
 }
 
 Call zero_allocate_call(size_t count, size_t size, void * result)
 {
-  Call call{Op::zero_allocate};
-  call.count = count;
-  call.size = size;
-  call.state = RecordingAllocator::instance().state();
-  call.result = result;
-  return call;
+  return {Op::zero_allocate, nullptr, size, count, RecordingAllocator::instance().state(), result};
 }
 
 Call reallocate_call(void * pointer, size_t size, void * result)
 {
-  Call call{Op::reallocate};
-  call.pointer = pointer;
-  call.size = size;
-  call.state = RecordingAllocator::instance().state();
-  call.result = result;
-  return call;
+  return {Op::reallocate, pointer, size, 0, RecordingAllocator::instance().state(), result};
 }
 
 Call deallocate_call(void * pointer)
 {
-  Call call{Op::deallocate};
-  call.pointer = pointer;
-  call.state = RecordingAllocator::instance().state();
-  return call;
+  return {Op::deallocate, pointer, 0, 0, RecordingAllocator::instance().state(), nullptr};
 }
 
 RecordingAllocator & RecordingAllocator::instance()
