@@ -59,6 +59,8 @@ public:
   /// Make the k-th allocator call from now on fail (0 is the next one). Only calls
   /// that can fail count: allocate, zero_allocate and reallocate.
   void fail_call(size_t k);
+  /// Whether a fault is armed and its call has not happened yet.
+  bool fault_pending() const { return fault_armed_; }
 
   /// The `state` the next fetched allocator carries; a test may change it to see that
   /// each operation uses the allocator it fetched, not one it kept.

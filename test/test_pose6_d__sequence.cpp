@@ -112,15 +112,29 @@ TEST_F(SequenceLifecycle, InitLeavesTheSequenceUnwrittenWhenMemoryIsExhausted)
   EXPECT_EQ(recorder().calls(), expected);
 }
 
-TEST_F(SequenceLifecycle, InitFailsCleanlyForCountsNoMemoryCanHold)
+TEST_F(SequenceLifecycle, InitAndCreateFailCleanlyForCountsNoMemoryCanHold)
 {
+  // The count and the record size reach zero_allocate apart, never as a product that
+  // could wrap to a small block.
   for (size_t count : {size_t{1} << 60, SIZE_MAX / kPose + 1, SIZE_MAX}) {
     recorder().forget_calls();
     PoseSequence sequence = garbage_sequence();
     const PoseSequence before = sequence;
     EXPECT_FALSE(korvane__msg__Pose6D__Sequence__init(&sequence, count)) << count;
     EXPECT_TRUE(same_members(sequence, before)) << count;
+    std::vector<Call> expected = {zero_allocate_call(count, kPose, nullptr)};
+    EXPECT_EQ(recorder().calls(), expected);
+
+    recorder().forget_calls();
     EXPECT_EQ(korvane__msg__Pose6D__Sequence__create(count), nullptr) << count;
+    ASSERT_EQ(recorder().calls().size(), 3u);
+    void * record = recorder().calls()[0].result;
+    expected = {
+      allocate_call(sizeof(PoseSequence), record),
+      zero_allocate_call(count, kPose, nullptr),
+      deallocate_call(record),
+    };
+    EXPECT_EQ(recorder().calls(), expected);
   }
 }
 
