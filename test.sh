@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the library with its tests, and runs them all.
+# Installs what is missing, then builds and runs the whole test suite in each checking
+# flavour (see CMakePresets.json): the plain build with warnings as errors, ASan with
+# LeakSanitizer and UBSan, ThreadSanitizer, valgrind memcheck, and the fuzzer built
+# with clang. Naming flavours runs only those: ./test.sh test asan
 set -euo pipefail
 cd "$(dirname "$0")"
 
-tools/install-deps.sh cmake make gcc g++ binutils clang-format librcutils-dev libgtest-dev
+tools/install-deps.sh cmake make gcc g++ binutils clang clang-format libclang-rt-14-dev \
+  valgrind librcutils-dev libgtest-dev
 
-build=build-test
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-  -DKORVANE_WARNINGS_AS_ERRORS=ON
-cmake --build "$build" --parallel "$(nproc)"
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)"
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
+flavours=("$@")
+if [ ${#flavours[@]} -eq 0 ]; then
+  flavours=(test asan tsan memcheck fuzz)
+fi
+for flavour in "${flavours[@]}"; do
+  echo "=== $flavour"
+  cmake --workflow --preset "$flavour"
+done

@@ -434,6 +434,9 @@ TEST_F(SequenceCopy, LargestSizeThatFitsIsAskedForAndItsRefusalReported)
   const size_t size = SIZE_MAX / kPose;
   const PoseSequence input{&one, size, size};
   PoseSequence output{nullptr, 0, 0};
+  // Any real allocator refuses this too; refusing it here keeps the request away from
+  // memory checkers, which flag it as a fishy size.
+  recorder().fail_call(0);
   EXPECT_FALSE(korvane__msg__Pose6D__Sequence__copy(&input, &output));
   const std::vector<Call> expected = {reallocate_call(nullptr, size * kPose, nullptr)};
   EXPECT_EQ(recorder().calls(), expected);
