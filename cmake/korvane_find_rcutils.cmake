@@ -1,4 +1,5 @@
-# Provides the imported target rcutils::rcutils.
+# Provides the imported target rcutils::rcutils, or leaves it undefined when rcutils
+# cannot be found. Used by the build and by the installed korvane package.
 #
 # A ROS 2 installation ships rcutils as a CMake package, but that package needs the
 # ament CMake modules. Where those are missing (Debian's librcutils-dev on its own),
@@ -17,16 +18,12 @@ if(NOT TARGET rcutils::rcutils)
   # installations in include/rcutils/.
   find_path(RCUTILS_INCLUDE_DIR rcutils/allocator.h PATH_SUFFIXES rcutils)
   find_library(RCUTILS_LIBRARY rcutils)
-  if(NOT RCUTILS_INCLUDE_DIR OR NOT RCUTILS_LIBRARY)
-    message(FATAL_ERROR
-      "rcutils not found: install librcutils-dev, or name a ROS 2 prefix in CMAKE_PREFIX_PATH")
+  if(RCUTILS_INCLUDE_DIR AND RCUTILS_LIBRARY)
+    # Known to be shared, so that programs linking korvane are told where the
+    # library it needs lies (rpath-link), as with rcutils' own CMake package.
+    add_library(rcutils::rcutils SHARED IMPORTED)
+    set_target_properties(rcutils::rcutils PROPERTIES
+      IMPORTED_LOCATION "${RCUTILS_LIBRARY}"
+      INTERFACE_INCLUDE_DIRECTORIES "${RCUTILS_INCLUDE_DIR}")
   endif()
-  add_library(rcutils::rcutils UNKNOWN IMPORTED)
-  set_target_properties(rcutils::rcutils PROPERTIES
-    IMPORTED_LOCATION "${RCUTILS_LIBRARY}"
-    INTERFACE_INCLUDE_DIRECTORIES "${RCUTILS_INCLUDE_DIR}")
 endif()
-
-get_target_property(_korvane_rcutils_include rcutils::rcutils INTERFACE_INCLUDE_DIRECTORIES)
-message(STATUS "rcutils headers: ${_korvane_rcutils_include}")
-unset(_korvane_rcutils_include)
