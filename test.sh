@@ -6,8 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# colcon reads package.xml through its ROS plug-in and finds packages under
+# --base-paths through its crawler; pkgconf checks the pkg-config file.
 tools/install-deps.sh cmake make gcc g++ binutils clang clang-format libclang-rt-14-dev \
-  valgrind librcutils-dev libgtest-dev
+  valgrind librcutils-dev libgtest-dev pkgconf \
+  colcon python3-colcon-cmake python3-colcon-ros python3-colcon-recursive-crawl
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
