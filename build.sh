@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 prefix=$(realpath -m "${1:-install}")
-tools/install-deps.sh cmake make gcc g++ librcutils-dev
+tools/install-deps.sh cmake make gcc g++ librcutils-dev libbenchmark-dev
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DCMAKE_INSTALL_PREFIX="$prefix"

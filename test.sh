@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 # colcon reads package.xml through its ROS plug-in and finds packages under
 # --base-paths through its crawler; pkgconf checks the pkg-config file.
 tools/install-deps.sh cmake make gcc g++ binutils clang clang-format libclang-rt-14-dev \
-  valgrind librcutils-dev libgtest-dev pkgconf \
+  valgrind librcutils-dev libgtest-dev libbenchmark-dev pkgconf \
   colcon python3-colcon-cmake python3-colcon-ros python3-colcon-recursive-crawl
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

@@ -1,0 +1,198 @@
+// Copyright 2026 The korvane authors.
+// SPDX-License-Identifier: Apache-2.0
+
+// Each operation next to its floor: the C library primitive that moves, inspects or
+// obtains the same bytes. bench/run.sh pairs every row with its floor and prints the
+// ratio. The library runs with the real rcutils default allocator.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "korvane/msg/pose6_d.h"
+
+namespace
+{
+
+using Pose = korvane__msg__Pose6D;
+using PoseSequence = korvane__msg__Pose6D__Sequence;
+
+// Fastest of the repetitions: on a shared machine a run can only be slowed down by
+// others, never sped up.
+double fastest(const std::vector<double> & times)
+{
+  return *std::min_element(times.begin(), times.end());
+}
+
+void record_counts(benchmark::internal::Benchmark * benchmark)
+{
+  for (int64_t count : {1, 16, 1024, 262144}) {
+    benchmark->Arg(count);
+  }
+  benchmark->ComputeStatistics("min", fastest);
+}
+
+size_t count_of(const benchmark::State & state) { return static_cast<size_t>(state.range(0)); }
+
+/// A sequence of `count` records holding ordinary, NaN-free values.
+PoseSequence filled(size_t count)
+{
+  PoseSequence sequence;
+  if (!korvane__msg__Pose6D__Sequence__init(&sequence, count)) {
+    std::abort();
+  }
+  for (size_t i = 0; i < count; ++i) {
+    double values[22];
+    for (size_t v = 0; v < 22; ++v) {
+      values[v] = static_cast<double>(i) + static_cast<double>(v) * 0.25;
+    }
+    std::memcpy(&sequence.data[i], values, sizeof values);
+  }
+  return sequence;
+}
+
+void set_bytes(benchmark::State & state, size_t count)
+{
+  state.SetBytesProcessed(
+    static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count * sizeof(Pose)));
+}
+
+void SequenceCopyIntoRoom(benchmark::State & state)
+{
+  const size_t count = count_of(state);
+  PoseSequence input = filled(count);
+  PoseSequence output = filled(count);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(korvane__msg__Pose6D__Sequence__copy(&input, &output));
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, count);
+  korvane__msg__Pose6D__Sequence__fini(&output);
+  korvane__msg__Pose6D__Sequence__fini(&input);
+}
+
+void Memcpy(benchmark::State & state)
+{
+  const size_t count = count_of(state);
+  PoseSequence input = filled(count);
+  PoseSequence output = filled(count);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::memcpy(output.data, input.data, count * sizeof(Pose)));
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, count);
+  korvane__msg__Pose6D__Sequence__fini(&output);
+  korvane__msg__Pose6D__Sequence__fini(&input);
+}
+
+void SequenceAreEqual(benchmark::State & state)
+{
+  const size_t count = count_of(state);
+  PoseSequence left = filled(count);
+  PoseSequence right = filled(count);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(korvane__msg__Pose6D__Sequence__are_equal(&left, &right));
+  }
+  set_bytes(state, count);
+  korvane__msg__Pose6D__Sequence__fini(&right);
+  korvane__msg__Pose6D__Sequence__fini(&left);
+}
+
+void Memcmp(benchmark::State & state)
+{
+  const size_t count = count_of(state);
+  PoseSequence left = filled(count);
+  PoseSequence right = filled(count);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::memcmp(left.data, right.data, count * sizeof(Pose)));
+  }
+  set_bytes(state, count);
+  korvane__msg__Pose6D__Sequence__fini(&right);
+  korvane__msg__Pose6D__Sequence__fini(&left);
+}
+
+void SequenceInitFini(benchmark::State & state)
+{
+  const size_t count = count_of(state);
+  PoseSequence sequence;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(korvane__msg__Pose6D__Sequence__init(&sequence, count));
+    benchmark::DoNotOptimize(sequence.data);
+    korvane__msg__Pose6D__Sequence__fini(&sequence);
+  }
+}
+
+void CallocFree(benchmark::State & state)
+{
+  const size_t count = count_of(state);
+  for (auto _ : state) {
+    void * block = std::calloc(count, sizeof(Pose));
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+  }
+}
+
+void SequenceCopyGrowFini(benchmark::State & state)
+{
+  const size_t count = count_of(state);
+  PoseSequence input = filled(count);
+  PoseSequence output{nullptr, 0, 0};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(korvane__msg__Pose6D__Sequence__copy(&input, &output));
+    benchmark::ClobberMemory();
+    korvane__msg__Pose6D__Sequence__fini(&output);
+  }
+  set_bytes(state, count);
+  korvane__msg__Pose6D__Sequence__fini(&input);
+}
+
+void ReallocMemcpyFree(benchmark::State & state)
+{
+  const size_t count = count_of(state);
+  PoseSequence input = filled(count);
+  for (auto _ : state) {
+    void * block = std::realloc(nullptr, count * sizeof(Pose));
+    benchmark::DoNotOptimize(std::memcpy(block, input.data, count * sizeof(Pose)));
+    benchmark::ClobberMemory();
+    std::free(block);
+  }
+  set_bytes(state, count);
+  korvane__msg__Pose6D__Sequence__fini(&input);
+}
+
+void RecordCreateDestroy(benchmark::State & state)
+{
+  for (auto _ : state) {
+    Pose * record = korvane__msg__Pose6D__create();
+    benchmark::DoNotOptimize(record);
+    korvane__msg__Pose6D__destroy(record);
+  }
+}
+
+void CallocOneFree(benchmark::State & state)
+{
+  for (auto _ : state) {
+    void * block = std::calloc(1, sizeof(Pose));
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+  }
+}
+
+}  // namespace
+
+// Each library row is followed by its floor; run.sh relies on the names.
+BENCHMARK(SequenceCopyIntoRoom)->Apply(record_counts);
+BENCHMARK(Memcpy)->Apply(record_counts);
+BENCHMARK(SequenceAreEqual)->Apply(record_counts);
+BENCHMARK(Memcmp)->Apply(record_counts);
+BENCHMARK(SequenceInitFini)->Apply(record_counts);
+BENCHMARK(CallocFree)->Apply(record_counts);
+BENCHMARK(SequenceCopyGrowFini)->Apply(record_counts);
+BENCHMARK(ReallocMemcpyFree)->Apply(record_counts);
+BENCHMARK(RecordCreateDestroy)->ComputeStatistics("min", fastest);
+BENCHMARK(CallocOneFree)->ComputeStatistics("min", fastest);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs the benchmarks on one pinned core and reports each operation next to its floor:
+# a table of both times and their ratio, and a PNG plot of ratio against record count.
+# Usage: bench/run.sh [BUILD_DIR [OUT_DIR]]   (defaults: build-bench, bench/results)
+# Set BENCH_CPU to choose the core (default: the last one).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build-bench}
+out=${2:-bench/results}
+cpu=${BENCH_CPU:-$(($(nproc) - 1))}
+
+tools/install-deps.sh cmake make gcc g++ librcutils-dev libbenchmark-dev python3 gnuplot-nox
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target bench_pose6_d >/dev/null
+
+mkdir -p "$out"
+taskset -c "$cpu" "$build/bench/bench_pose6_d" \
+  --benchmark_repetitions=40 --benchmark_min_time=0.025 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true \
+  --benchmark_out="$out/results.json" --benchmark_out_format=json >/dev/null
+python3 bench/report.py "$out/results.json" "$out"
+gnuplot -e "data='$out/ratios.dat'; output='$out/ratios.png'" bench/ratios.gnuplot
+echo "plot: $out/ratios.png"
