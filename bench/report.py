@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Pairs each library row of a Google Benchmark JSON report with its floor.
+"""Pairs each library row of Google Benchmark JSON reports with its floor.
 
-Writes table.md (operation, records, both median times, ratio, machine) and
-ratios.dat (one block per operation, for gnuplot) into the output folder, and prints
-the table.
+report.py --pairs          prints one benchmark filter per operation and record count
+report.py OUT REPORT...    takes each benchmark's fastest time over all the reports;
+                           writes table.md (operation, records, both times, ratio,
+                           machine) and ratios.dat (one block per operation, for
+                           gnuplot) into OUT, and prints the table
 """
 import json
 import sys
@@ -30,26 +32,41 @@ def cpu_model():
     return "unknown processor"
 
 
-def fastest(report):
+COUNTS = ["1", "16", "1024", "262144"]
+
+
+def filters():
+    for library, _, floor, _ in PAIRS:
+        counts = COUNTS if library != "RecordCreateDestroy" else [None]
+        for count in counts:
+            suffix = f"/{count}" if count else ""
+            yield f"^({library}|{floor}){suffix}$"
+
+
+def fastest(reports):
     times = {}
-    for row in report["benchmarks"]:
-        if row.get("aggregate_name") != "min":
-            continue
-        name = row.get("run_name", row["name"])
-        assert row["time_unit"] == "ns", row["time_unit"]
-        times[name] = row["real_time"]
+    for report in reports:
+        for row in report["benchmarks"]:
+            if row.get("aggregate_name") != "min":
+                continue
+            name = row.get("run_name", row["name"])
+            assert row["time_unit"] == "ns", row["time_unit"]
+            times[name] = min(times.get(name, float("inf")), row["real_time"])
     return times
 
 
 def main():
-    report = json.loads(Path(sys.argv[1]).read_text())
-    out = Path(sys.argv[2])
-    times = fastest(report)
-    context = report["context"]
+    if sys.argv[1:] == ["--pairs"]:
+        print("\n".join(filters()))
+        return
+    out = Path(sys.argv[1])
+    reports = [json.loads(Path(name).read_text()) for name in sys.argv[2:]]
+    times = fastest(reports)
+    context = reports[0]["context"]
     machine = (f"{cpu_model()}, {context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz, "
                f"{context['date'][:10]}")
 
-    lines = [f"Machine: {machine}; fastest of 40 runs on one pinned core.", "",
+    lines = [f"Machine: {machine}; fastest of 5 x 40 runs on one pinned core.", "",
              "| operation | records | library ns | floor | floor ns | ratio |",
              "|---|---:|---:|---|---:|---:|"]
     blocks = []

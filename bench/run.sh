@@ -16,10 +16,21 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 cmake --build "$build" --parallel "$(nproc)" --target bench_pose6_d >/dev/null
 
 mkdir -p "$out"
-taskset -c "$cpu" "$build/bench/bench_pose6_d" \
-  --benchmark_repetitions=40 --benchmark_min_time=0.025 --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true \
-  --benchmark_out="$out/results.json" --benchmark_out_format=json >/dev/null
-python3 bench/report.py "$out/results.json" "$out"
+raw=$(mktemp -d)
+trap 'rm -rf "$raw"' EXIT
+# Each operation and its floor share a process of their own, run in random order
+# within it, so that what one pair leaves in the heap does not tilt another; five
+# processes per pair, since heap layout differs from process to process.
+pairs=$(python3 bench/report.py --pairs)
+for pair in $pairs; do
+  for attempt in 1 2 3 4 5; do
+    taskset -c "$cpu" "$build/bench/bench_pose6_d" --benchmark_filter="$pair" \
+      --benchmark_repetitions=40 --benchmark_min_time=0.01 \
+      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+      --benchmark_out="$raw/$(echo "$pair" | md5sum | cut -c1-8)-$attempt.json" \
+      --benchmark_out_format=json >/dev/null
+  done
+done
+python3 bench/report.py "$out" "$raw"/*.json
 gnuplot -e "data='$out/ratios.dat'; output='$out/ratios.png'" bench/ratios.gnuplot
 echo "plot: $out/ratios.png"
