@@ -1,6 +1,7 @@
 // Copyright 2026 The korvane authors.
 // SPDX-License-Identifier: Apache-2.0
 
+#include <immintrin.h>
 #include <rcutils/allocator.h>
 
 #include <cstddef>
@@ -8,6 +9,25 @@
 #include <cstring>
 
 #include "korvane/msg/pose6_d.h"
+
+// glibc (2.33 and later) reports which instruction sets the processor and the kernel
+// allow; without it only the SSE2 path is built.
+#if defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+// The header spells bool as C's _Bool, which clang does not accept in C++.
+#if defined(__clang__)
+#define _Bool bool
+#endif
+#include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
+#define KORVANE_HAVE_CPU_FEATURES 1
+#endif
+#endif
+#ifndef KORVANE_HAVE_CPU_FEATURES
+#define KORVANE_HAVE_CPU_FEATURES 0
+#endif
 
 // Callers' binaries read and write these members directly, so the layouts are part
 // of the interface and must never drift.
@@ -35,6 +55,115 @@ static_assert(offsetof(korvane__msg__Pose6D__Sequence, size) == 8, "sequence lay
 static_assert(offsetof(korvane__msg__Pose6D__Sequence, capacity) == 16, "sequence layout");
 static_assert(sizeof(korvane__msg__Pose6D__Sequence) == 24, "sequence layout");
 
+namespace
+{
+
+// Equality of records is IEEE 754 equality of all twenty-two values: a NaN equals
+// nothing, +0.0 equals -0.0, so bytes cannot be compared. The vector compares below
+// are the quiet (ordered, non-signalling) kind, as the scalar comparison would be.
+// Reading all the values before deciding gives the same answer as stopping at the
+// first unequal pair.
+constexpr size_t kValues = sizeof(korvane__msg__Pose6D) / sizeof(double);
+
+inline const double * values_of(const korvane__msg__Pose6D * msg)
+{
+  return reinterpret_cast<const double *>(msg);
+}
+
+// SSE2 is part of every x86-64 processor.
+inline bool values_equal_sse2(const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
+{
+  const double * l = values_of(lhs);
+  const double * r = values_of(rhs);
+  __m128d equal = _mm_cmpeq_pd(_mm_loadu_pd(l), _mm_loadu_pd(r));
+  for (size_t i = 2; i < kValues; i += 2) {
+    equal = _mm_and_pd(equal, _mm_cmpeq_pd(_mm_loadu_pd(l + i), _mm_loadu_pd(r + i)));
+  }
+  return _mm_movemask_pd(equal) == 0x3;
+}
+
+// Eleven 16-byte stores. Left to itself the compiler turns a clearing loop into
+// rep stos, whose start-up costs more than the stores; unrolled first, it cannot.
+inline void zero_record(korvane__msg__Pose6D * msg)
+{
+  auto * bytes = reinterpret_cast<unsigned char *>(msg);
+#pragma GCC unroll 11
+  for (size_t offset = 0; offset < sizeof(*msg); offset += sizeof(__m128i)) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + offset), _mm_setzero_si128());
+  }
+}
+
+// Up to this many records, copying them one by one in place beats the call to memcpy.
+constexpr size_t kRecordsCopiedInPlace = 4;
+
+#if KORVANE_HAVE_CPU_FEATURES
+// Twenty values in five 256-bit compares, the last two in one 128-bit compare.
+__attribute__((target("avx2"))) inline bool values_equal_avx2(
+  const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
+{
+  const double * l = values_of(lhs);
+  const double * r = values_of(rhs);
+  __m256d equal = _mm256_cmp_pd(_mm256_loadu_pd(l), _mm256_loadu_pd(r), _CMP_EQ_OQ);
+  for (size_t i = 4; i < 20; i += 4) {
+    equal = _mm256_and_pd(
+      equal, _mm256_cmp_pd(_mm256_loadu_pd(l + i), _mm256_loadu_pd(r + i), _CMP_EQ_OQ));
+  }
+  const __m128d last = _mm_cmp_pd(_mm_loadu_pd(l + 20), _mm_loadu_pd(r + 20), _CMP_EQ_OQ);
+  const __m128d folded =
+    _mm_and_pd(_mm_and_pd(_mm256_castpd256_pd128(equal), _mm256_extractf128_pd(equal, 1)), last);
+  return _mm_movemask_pd(folded) == 0x3;
+}
+
+__attribute__((target("avx2"))) bool records_equal_avx2(
+  const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs, size_t size)
+{
+  for (size_t i = 0; i < size; ++i) {
+    if (!values_equal_avx2(&lhs[i], &rhs[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// glibc knows what the processor and the kernel allow; asking it costs a call, so it
+// is asked once per sequence comparison, and only when there is more than one record.
+inline bool avx2_usable() { return CPU_FEATURE_ACTIVE(AVX2); }
+#endif
+
+// Growth of a sequence's block to exactly `size` records, for a copy that needs more
+// room: one reallocate, then init on the new records. On failure the output's size and
+// capacity are unchanged. Kept out of line, so that a copy into room needs no stack
+// frame of its own.
+__attribute__((noinline)) bool grow_block(korvane__msg__Pose6D__Sequence * output, size_t size)
+{
+  // A size whose byte count wraps would ask for a block too small for the records
+  // written into it.
+  if (size > SIZE_MAX / sizeof(korvane__msg__Pose6D)) {
+    return false;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  auto * data = static_cast<korvane__msg__Pose6D *>(
+    allocator.reallocate(output->data, size * sizeof(korvane__msg__Pose6D), allocator.state));
+  if (data == nullptr) {
+    return false;
+  }
+  // reallocate has released the old block, if it moved it.
+  output->data = data;
+  for (size_t i = output->capacity; i < size; ++i) {
+    if (!korvane__msg__Pose6D__init(&data[i])) {
+      while (i > output->capacity) {
+        --i;
+        korvane__msg__Pose6D__fini(&data[i]);
+      }
+      return false;
+    }
+  }
+  output->capacity = size;
+  return true;
+}
+
+}  // namespace
+
 extern "C" {
 
 bool korvane__msg__Pose6D__init(korvane__msg__Pose6D * msg)
@@ -57,7 +186,7 @@ korvane__msg__Pose6D * korvane__msg__Pose6D__create(void)
   if (msg == nullptr) {
     return nullptr;
   }
-  std::memset(msg, 0, sizeof(*msg));
+  zero_record(msg);
   if (!korvane__msg__Pose6D__init(msg)) {
     allocator.deallocate(msg, allocator.state);
     return nullptr;
@@ -80,53 +209,7 @@ bool korvane__msg__Pose6D__are_equal(
   if (lhs == nullptr || rhs == nullptr) {
     return false;
   }
-  // Quiet IEEE comparison, value by value in member order: NaN never equals, and
-  // +0.0 equals -0.0, which a comparison of bytes would get wrong.
-  if (lhs->position_x != rhs->position_x) {
-    return false;
-  }
-  if (lhs->position_y != rhs->position_y) {
-    return false;
-  }
-  if (lhs->position_z != rhs->position_z) {
-    return false;
-  }
-  if (lhs->orientation_x != rhs->orientation_x) {
-    return false;
-  }
-  if (lhs->orientation_y != rhs->orientation_y) {
-    return false;
-  }
-  if (lhs->orientation_z != rhs->orientation_z) {
-    return false;
-  }
-  if (lhs->orientation_w != rhs->orientation_w) {
-    return false;
-  }
-  if (lhs->linear_velocity_x != rhs->linear_velocity_x) {
-    return false;
-  }
-  if (lhs->linear_velocity_y != rhs->linear_velocity_y) {
-    return false;
-  }
-  if (lhs->linear_velocity_z != rhs->linear_velocity_z) {
-    return false;
-  }
-  if (lhs->angular_velocity_x != rhs->angular_velocity_x) {
-    return false;
-  }
-  if (lhs->angular_velocity_y != rhs->angular_velocity_y) {
-    return false;
-  }
-  if (lhs->angular_velocity_z != rhs->angular_velocity_z) {
-    return false;
-  }
-  for (size_t i = 0; i < 9; ++i) {
-    if (lhs->covariance[i] != rhs->covariance[i]) {
-      return false;
-    }
-  }
-  return true;
+  return values_equal_sse2(lhs, rhs);
 }
 
 bool korvane__msg__Pose6D__copy(const korvane__msg__Pose6D * input, korvane__msg__Pose6D * output)
@@ -225,6 +308,11 @@ bool korvane__msg__Pose6D__Sequence__are_equal(
   if (lhs->size != rhs->size) {
     return false;
   }
+#if KORVANE_HAVE_CPU_FEATURES
+  if (lhs->size > 1 && avx2_usable()) {
+    return records_equal_avx2(lhs->data, rhs->data, lhs->size);
+  }
+#endif
   for (size_t i = 0; i < lhs->size; ++i) {
     if (!korvane__msg__Pose6D__are_equal(&lhs->data[i], &rhs->data[i])) {
       return false;
@@ -239,37 +327,24 @@ bool korvane__msg__Pose6D__Sequence__copy(
   if (input == nullptr || output == nullptr) {
     return false;
   }
-  if (output->capacity < input->size) {
-    // A size whose byte count wraps would ask for a block too small for the records
-    // written into it below.
-    if (input->size > SIZE_MAX / sizeof(korvane__msg__Pose6D)) {
-      return false;
-    }
-    rcutils_allocator_t allocator = rcutils_get_default_allocator();
-    auto * data = static_cast<korvane__msg__Pose6D *>(allocator.reallocate(
-      output->data, input->size * sizeof(korvane__msg__Pose6D), allocator.state));
-    if (data == nullptr) {
-      return false;
-    }
-    // reallocate has released the old block, if it moved it.
-    output->data = data;
-    for (size_t i = output->capacity; i < input->size; ++i) {
-      if (!korvane__msg__Pose6D__init(&data[i])) {
-        while (i > output->capacity) {
-          --i;
-          korvane__msg__Pose6D__fini(&data[i]);
-        }
+  if (output->capacity < input->size && !grow_block(output, input->size)) {
+    return false;
+  }
+  output->size = input->size;
+  // A sequence copied onto itself (or sharing its block) needs no move.
+  if (input->data == output->data) {
+    return true;
+  }
+  if (input->size <= kRecordsCopiedInPlace) {
+    for (size_t i = 0; i < input->size; ++i) {
+      if (!korvane__msg__Pose6D__copy(&input->data[i], &output->data[i])) {
         return false;
       }
     }
-    output->capacity = input->size;
+    return true;
   }
-  output->size = input->size;
-  for (size_t i = 0; i < input->size; ++i) {
-    if (!korvane__msg__Pose6D__copy(&input->data[i], &output->data[i])) {
-      return false;
-    }
-  }
+  // Records are plain values, so copying each onto its counterpart is one block move.
+  std::memcpy(output->data, input->data, input->size * sizeof(korvane__msg__Pose6D));
   return true;
 }
 

@@ -6,12 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "korvane/msg/pose6_d.h"
 #include "test_support.hpp"
+
+#if defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+#if defined(__clang__)
+#define _Bool bool  // the header's C spelling, unknown to clang in C++
+#endif
+#include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
+#define KORVANE_TEST_CPU_FEATURES 1
+#endif
+#endif
 
 namespace korvane_test
 {
@@ -97,30 +111,6 @@ TEST_F(RecordEquality, RecordEqualsItselfAndAnEqualCopy)
   EXPECT_EQ(recorder().fetches(), 0u);
 }
 
-// Each case changes value i of one side only, for every one of the 22 positions, so a
-// comparison that skips a member, or stops early, is caught.
-struct ValueCase
-{
-  const char * name;
-  double left;
-  double right;
-  bool equal;
-};
-
-const ValueCase kValueCases[] = {
-  {"different numbers", 1.5, 2.5, false},
-  {"plus and minus zero", 0.0, -0.0, true},
-  {"minus and plus zero", -0.0, 0.0, true},
-  {"smallest step", 1.0, std::nextafter(1.0, 2.0), false},
-  {"NaN on the left", std::numeric_limits<double>::quiet_NaN(), 1.0, false},
-  {"NaN on the right", 1.0, std::numeric_limits<double>::quiet_NaN(), false},
-  {"the same NaN bits", from_bits(0x7ff8000000000042u), from_bits(0x7ff8000000000042u), false},
-  {"infinities", std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-   true},
-  {"opposite infinities", std::numeric_limits<double>::infinity(),
-   -std::numeric_limits<double>::infinity(), false},
-};
-
 TEST_F(RecordEquality, ComparesEveryValueByIeeeRules)
 {
   for (const ValueCase & c : kValueCases) {
@@ -199,6 +189,21 @@ TEST_F(RecordCopy, CopyOntoItselfChangesNothing)
   const Pose before = pose;
   EXPECT_TRUE(korvane__msg__Pose6D__copy(&pose, &pose));
   EXPECT_TRUE(same_bytes(pose, before));
+}
+
+// The suite also runs with glibc told to hide AVX2, so that sequence equality takes
+// its plain path; this checks that such a run really hides it.
+TEST(ProcessorFeatures, PlainPathRunHidesAvx2)
+{
+  const char * tunables = std::getenv("GLIBC_TUNABLES");
+  if (tunables == nullptr || std::strstr(tunables, "-AVX2") == nullptr) {
+    GTEST_SKIP() << "this run uses what the processor offers";
+  }
+#ifdef KORVANE_TEST_CPU_FEATURES
+  EXPECT_FALSE(CPU_FEATURE_ACTIVE(AVX2));
+#else
+  GTEST_SKIP() << "this glibc does not report processor features";
+#endif
 }
 
 }  // namespace

@@ -308,6 +308,32 @@ TEST_F(SequenceEquality, OnlyRecordsInUseCount)
   EXPECT_EQ(recorder().fetches(), 0u) << "equality needs no allocator";
 }
 
+TEST_F(SequenceEquality, EveryValueOfEveryRecordIsComparedByIeeeRules)
+{
+  // Sizes around the vector widths: a compare that drops a value, a lane or the last
+  // record of an odd count is caught.
+  for (size_t size : {size_t{1}, size_t{2}, size_t{3}, size_t{8}, size_t{9}}) {
+    PoseSequence & left = make(size, 1.0);
+    PoseSequence & right = make(size, 1.0);
+    for (const ValueCase & c : kValueCases) {
+      for (size_t record = 0; record < size; ++record) {
+        for (size_t i = 0; i < kValues; ++i) {
+          const Pose left_saved = left.data[record];
+          const Pose right_saved = right.data[record];
+          set_value(left.data[record], i, c.left);
+          set_value(right.data[record], i, c.right);
+          EXPECT_EQ(korvane__msg__Pose6D__Sequence__are_equal(&left, &right), c.equal)
+            << c.name << ": " << size << " records, record " << record << ", value " << i;
+          EXPECT_EQ(korvane__msg__Pose6D__Sequence__are_equal(&right, &left), c.equal)
+            << c.name << ": sides swapped";
+          left.data[record] = left_saved;
+          right.data[record] = right_saved;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(SequenceEquality, SequenceHoldingNaNIsNotEqualToItself)
 {
   PoseSequence & sequence = make(3, 1.0);

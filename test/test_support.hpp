@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -81,6 +82,30 @@ inline Pose awkward_pose()
   set_value(pose, 21, -0.0);
   return pose;
 }
+
+// Each case changes value i of one side only, for every one of the 22 positions, so a
+// comparison that skips a member, or stops early, is caught.
+struct ValueCase
+{
+  const char * name;
+  double left;
+  double right;
+  bool equal;
+};
+
+inline const ValueCase kValueCases[] = {
+  {"different numbers", 1.5, 2.5, false},
+  {"plus and minus zero", 0.0, -0.0, true},
+  {"minus and plus zero", -0.0, 0.0, true},
+  {"smallest step", 1.0, std::nextafter(1.0, 2.0), false},
+  {"NaN on the left", std::numeric_limits<double>::quiet_NaN(), 1.0, false},
+  {"NaN on the right", 1.0, std::numeric_limits<double>::quiet_NaN(), false},
+  {"the same NaN bits", from_bits(0x7ff8000000000042u), from_bits(0x7ff8000000000042u), false},
+  {"infinities", std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+   true},
+  {"opposite infinities", std::numeric_limits<double>::infinity(),
+   -std::numeric_limits<double>::infinity(), false},
+};
 
 /// Every test runs against a fresh recorder and ends with all memory given back, once
 /// each, through the allocator it came from.
