@@ -130,11 +130,33 @@ __attribute__((target("avx2"))) bool records_equal_avx2(
 inline bool avx2_usable() { return CPU_FEATURE_ACTIVE(AVX2); }
 #endif
 
+// The last steps of a sequence copy, once the output has room: its size becomes the
+// input's and the records in use are copied.
+inline bool copy_records(
+  const korvane__msg__Pose6D__Sequence * input, korvane__msg__Pose6D__Sequence * output)
+{
+  output->size = input->size;
+  // A sequence copied onto itself (or sharing its block) needs no move.
+  if (input->data == output->data) {
+    return true;
+  }
+  if (input->size <= kRecordsCopiedInPlace) {
+    for (size_t i = 0; i < input->size; ++i) {
+      if (!korvane__msg__Pose6D__copy(&input->data[i], &output->data[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Records are plain values, so copying each onto its counterpart is one block move.
+  std::memcpy(output->data, input->data, input->size * sizeof(korvane__msg__Pose6D));
+  return true;
+}
+
 // Growth of a sequence's block to exactly `size` records, for a copy that needs more
 // room: one reallocate, then init on the new records. On failure the output's size and
-// capacity are unchanged. Kept out of line, so that a copy into room needs no stack
-// frame of its own.
-__attribute__((noinline)) bool grow_block(korvane__msg__Pose6D__Sequence * output, size_t size)
+// capacity are unchanged.
+inline bool grow_block(korvane__msg__Pose6D__Sequence * output, size_t size)
 {
   // A size whose byte count wraps would ask for a block too small for the records
   // written into it.
@@ -160,6 +182,13 @@ __attribute__((noinline)) bool grow_block(korvane__msg__Pose6D__Sequence * outpu
   }
   output->capacity = size;
   return true;
+}
+
+// Kept out of line, so that a copy into room needs no stack frame of its own.
+__attribute__((noinline)) bool grow_and_copy(
+  const korvane__msg__Pose6D__Sequence * input, korvane__msg__Pose6D__Sequence * output)
+{
+  return grow_block(output, input->size) && copy_records(input, output);
 }
 
 }  // namespace
@@ -327,25 +356,10 @@ bool korvane__msg__Pose6D__Sequence__copy(
   if (input == nullptr || output == nullptr) {
     return false;
   }
-  if (output->capacity < input->size && !grow_block(output, input->size)) {
-    return false;
+  if (output->capacity < input->size) {
+    return grow_and_copy(input, output);
   }
-  output->size = input->size;
-  // A sequence copied onto itself (or sharing its block) needs no move.
-  if (input->data == output->data) {
-    return true;
-  }
-  if (input->size <= kRecordsCopiedInPlace) {
-    for (size_t i = 0; i < input->size; ++i) {
-      if (!korvane__msg__Pose6D__copy(&input->data[i], &output->data[i])) {
-        return false;
-      }
-    }
-    return true;
-  }
-  // Records are plain values, so copying each onto its counterpart is one block move.
-  std::memcpy(output->data, input->data, input->size * sizeof(korvane__msg__Pose6D));
-  return true;
+  return copy_records(input, output);
 }
 
 }  // extern "C"
