@@ -1,6 +1,6 @@
 # Ratio of each operation's time to its floor, against the number of records.
 # Called by run.sh with data= and output= set.
-set terminal pngcairo size 900,560 font ",11"
+set terminal pngcairo size 900,560 font ",11" noenhanced
 set output output
 set title "korvane Pose6D: time relative to the C library floor"
 set xlabel "records"
@@ -8,7 +8,7 @@ set ylabel "time / floor"
 set logscale x 2
 set xrange [0.7:400000]
 set yrange [0:*]
-set key top left
+set key top right
 set grid
 plot 1 with lines dashtype 2 linecolor rgb "gray" title "floor", \
   for [i=0:3] data index i using 1:2 with linespoints linewidth 2 pointtype 7 title columnheader(1), \

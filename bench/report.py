@@ -2,7 +2,7 @@
 """Pairs each library row of Google Benchmark JSON reports with its floor.
 
 report.py --pairs          prints one benchmark filter per operation and record count
-report.py OUT REPORT...    takes each benchmark's fastest time over all the reports;
+report.py OUT REPORT...    pairs each operation with its floor, process by process;
                            writes table.md (operation, records, both times, ratio,
                            machine) and ratios.dat (one block per operation, for
                            gnuplot) into OUT, and prints the table
@@ -43,16 +43,33 @@ def filters():
             yield f"^({library}|{floor}){suffix}$"
 
 
-def fastest(reports):
+def fastest(report):
+    """Each benchmark's fastest repetition in one report (one process)."""
     times = {}
-    for report in reports:
-        for row in report["benchmarks"]:
-            if row.get("aggregate_name") != "min":
-                continue
-            name = row.get("run_name", row["name"])
+    for row in report["benchmarks"]:
+        if row.get("aggregate_name") == "min":
             assert row["time_unit"] == "ns", row["time_unit"]
-            times[name] = min(times.get(name, float("inf")), row["real_time"])
+            times[row.get("run_name", row["name"])] = row["real_time"]
     return times
+
+
+def paired(reports):
+    """(library ns, floor ns) per library benchmark name.
+
+    The machine's speed drifts over seconds, and an operation and its floor share each
+    process, so they are compared within a process; of the processes, the one with the
+    median ratio is reported.
+    """
+    runs = {}
+    for report in reports:
+        times = fastest(report)
+        for library, _, floor, _ in PAIRS:
+            for name in times:
+                if name.split("/")[0] == library:
+                    floor_name = floor + name[len(library):]
+                    runs.setdefault(name, []).append((times[name], times[floor_name]))
+    return {name: sorted(pairs, key=lambda p: p[0] / p[1])[len(pairs) // 2]
+            for name, pairs in runs.items()}
 
 
 def main():
@@ -61,12 +78,15 @@ def main():
         return
     out = Path(sys.argv[1])
     reports = [json.loads(Path(name).read_text()) for name in sys.argv[2:]]
-    times = fastest(reports)
+    times = paired(reports)
     context = reports[0]["context"]
     machine = (f"{cpu_model()}, {context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz, "
                f"{context['date'][:10]}")
+    runs = len(reports) // len(list(filters()))
 
-    lines = [f"Machine: {machine}; fastest of 5 x 40 runs on one pinned core.", "",
+    lines = [f"Machine: {machine}. One pinned core; each operation and its floor share a "
+             f"process, fastest of 40 runs each; the process with the median ratio of "
+             f"{runs} is shown.", "",
              "| operation | records | library ns | floor | floor ns | ratio |",
              "|---|---:|---:|---|---:|---:|"]
     blocks = []
@@ -75,10 +95,10 @@ def main():
         for name in sorted((n for n in times if n.split("/")[0] == library),
                            key=lambda n: int(n.split("/")[1]) if "/" in n else 1):
             count = name.split("/")[1] if "/" in name else "1"
-            floor_name = floor + name[len(library):]
-            ratio = times[name] / times[floor_name]
-            lines.append(f"| {what} | {count} | {times[name]:.1f} | {floor_what} | "
-                         f"{times[floor_name]:.1f} | {ratio:.2f} |")
+            library_ns, floor_ns = times[name]
+            ratio = library_ns / floor_ns
+            lines.append(f"| {what} | {count} | {library_ns:.1f} | {floor_what} | "
+                         f"{floor_ns:.1f} | {ratio:.2f} |")
             block.append(f"{count} {ratio:.4f}")
         blocks.append(f'"{what}"\n' + "\n".join(block))
     table = "\n".join(lines) + "\n"

@@ -19,8 +19,8 @@ mkdir -p "$out"
 raw=$(mktemp -d)
 trap 'rm -rf "$raw"' EXIT
 # Each operation and its floor share a process of their own, run in random order
-# within it, so that what one pair leaves in the heap does not tilt another; five
-# processes per pair, since heap layout differs from process to process.
+# within it, so that what one pair leaves in the heap does not tilt another, and so
+# that both see the same drift of the machine's speed; five processes per pair.
 pairs=$(python3 bench/report.py --pairs)
 for pair in $pairs; do
   for attempt in 1 2 3 4 5; do
