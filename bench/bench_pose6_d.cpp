@@ -60,58 +60,49 @@ void set_bytes(benchmark::State & state, size_t count)
     static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count * sizeof(Pose)));
 }
 
-void SequenceCopyIntoRoom(benchmark::State & state)
+/// Runs `step` on two equal sequences of the benchmark's record count, over and over.
+template <typename Step>
+void on_two_equal_sequences(benchmark::State & state, Step step)
 {
   const size_t count = count_of(state);
-  PoseSequence input = filled(count);
-  PoseSequence output = filled(count);
+  PoseSequence first = filled(count);
+  PoseSequence second = filled(count);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(korvane__msg__Pose6D__Sequence__copy(&input, &output));
-    benchmark::ClobberMemory();
+    step(first, second, count * sizeof(Pose));
   }
   set_bytes(state, count);
-  korvane__msg__Pose6D__Sequence__fini(&output);
-  korvane__msg__Pose6D__Sequence__fini(&input);
+  korvane__msg__Pose6D__Sequence__fini(&second);
+  korvane__msg__Pose6D__Sequence__fini(&first);
+}
+
+void SequenceCopyIntoRoom(benchmark::State & state)
+{
+  on_two_equal_sequences(state, [](PoseSequence & input, PoseSequence & output, size_t) {
+    benchmark::DoNotOptimize(korvane__msg__Pose6D__Sequence__copy(&input, &output));
+    benchmark::ClobberMemory();
+  });
 }
 
 void Memcpy(benchmark::State & state)
 {
-  const size_t count = count_of(state);
-  PoseSequence input = filled(count);
-  PoseSequence output = filled(count);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(std::memcpy(output.data, input.data, count * sizeof(Pose)));
+  on_two_equal_sequences(state, [](PoseSequence & input, PoseSequence & output, size_t bytes) {
+    benchmark::DoNotOptimize(std::memcpy(output.data, input.data, bytes));
     benchmark::ClobberMemory();
-  }
-  set_bytes(state, count);
-  korvane__msg__Pose6D__Sequence__fini(&output);
-  korvane__msg__Pose6D__Sequence__fini(&input);
+  });
 }
 
 void SequenceAreEqual(benchmark::State & state)
 {
-  const size_t count = count_of(state);
-  PoseSequence left = filled(count);
-  PoseSequence right = filled(count);
-  for (auto _ : state) {
+  on_two_equal_sequences(state, [](PoseSequence & left, PoseSequence & right, size_t) {
     benchmark::DoNotOptimize(korvane__msg__Pose6D__Sequence__are_equal(&left, &right));
-  }
-  set_bytes(state, count);
-  korvane__msg__Pose6D__Sequence__fini(&right);
-  korvane__msg__Pose6D__Sequence__fini(&left);
+  });
 }
 
 void Memcmp(benchmark::State & state)
 {
-  const size_t count = count_of(state);
-  PoseSequence left = filled(count);
-  PoseSequence right = filled(count);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(std::memcmp(left.data, right.data, count * sizeof(Pose)));
-  }
-  set_bytes(state, count);
-  korvane__msg__Pose6D__Sequence__fini(&right);
-  korvane__msg__Pose6D__Sequence__fini(&left);
+  on_two_equal_sequences(state, [](PoseSequence & left, PoseSequence & right, size_t bytes) {
+    benchmark::DoNotOptimize(std::memcmp(left.data, right.data, bytes));
+  });
 }
 
 void SequenceInitFini(benchmark::State & state)
