@@ -8,26 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cpu_features.hpp"
 #include "korvane/msg/pose6_d.h"
-
-// glibc (2.33 and later) reports which instruction sets the processor and the kernel
-// allow; without it only the SSE2 path is built.
-#if defined(__has_include)
-#if __has_include(<sys/platform/x86.h>)
-// The header spells bool as C's _Bool, which clang does not accept in C++.
-#if defined(__clang__)
-#define _Bool bool
-#endif
-#include <sys/platform/x86.h>
-#if defined(__clang__)
-#undef _Bool
-#endif
-#define KORVANE_HAVE_CPU_FEATURES 1
-#endif
-#endif
-#ifndef KORVANE_HAVE_CPU_FEATURES
-#define KORVANE_HAVE_CPU_FEATURES 0
-#endif
 
 // Callers' binaries read and write these members directly, so the layouts are part
 // of the interface and must never drift.
@@ -125,9 +107,6 @@ __attribute__((target("avx2"))) bool records_equal_avx2(
   return true;
 }
 
-// glibc knows what the processor and the kernel allow; asking it costs a call, so it
-// is asked once per sequence comparison, and only when there is more than one record.
-inline bool avx2_usable() { return CPU_FEATURE_ACTIVE(AVX2); }
 #endif
 
 // The last steps of a sequence copy, once the output has room: its size becomes the
@@ -338,7 +317,8 @@ bool korvane__msg__Pose6D__Sequence__are_equal(
     return false;
   }
 #if KORVANE_HAVE_CPU_FEATURES
-  if (lhs->size > 1 && avx2_usable()) {
+  // With one record, the question would cost more than the wider compare saves.
+  if (lhs->size > 1 && korvane::avx2_usable()) {
     return records_equal_avx2(lhs->data, rhs->data, lhs->size);
   }
 #endif

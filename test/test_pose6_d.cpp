@@ -11,21 +11,9 @@
 #include <limits>
 #include <vector>
 
+#include "cpu_features.hpp"
 #include "korvane/msg/pose6_d.h"
 #include "test_support.hpp"
-
-#if defined(__has_include)
-#if __has_include(<sys/platform/x86.h>)
-#if defined(__clang__)
-#define _Bool bool  // the header's C spelling, unknown to clang in C++
-#endif
-#include <sys/platform/x86.h>
-#if defined(__clang__)
-#undef _Bool
-#endif
-#define KORVANE_TEST_CPU_FEATURES 1
-#endif
-#endif
 
 namespace korvane_test
 {
@@ -199,8 +187,8 @@ TEST(ProcessorFeatures, PlainPathRunHidesAvx2)
   if (tunables == nullptr || std::strstr(tunables, "-AVX2") == nullptr) {
     GTEST_SKIP() << "this run uses what the processor offers";
   }
-#ifdef KORVANE_TEST_CPU_FEATURES
-  EXPECT_FALSE(CPU_FEATURE_ACTIVE(AVX2));
+#if KORVANE_HAVE_CPU_FEATURES
+  EXPECT_FALSE(korvane::avx2_usable());
 #else
   GTEST_SKIP() << "this glibc does not report processor features";
 #endif
