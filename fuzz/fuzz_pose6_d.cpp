@@ -80,6 +80,14 @@ struct SequenceSlot
   size_t size = 0;
   std::vector<Values> model;  // one entry per record of the block: the capacity
 
+  /// The model of a sequence just set up with `count` zeroed records.
+  void set_up(Kind how, size_t count)
+  {
+    kind = how;
+    size = count;
+    model.assign(count, Values{});
+  }
+
   PoseSequence * get()
   {
     return kind == Kind::storage ? &storage : kind == Kind::heap ? heap : nullptr;
@@ -175,10 +183,9 @@ private:
         if (target.record != nullptr) {
           break;
         }
-        const bool pending = recorder().fault_pending();
-        target.record = korvane__msg__Pose6D__create();
-        CHECK((target.record == nullptr) == pending);
-        CHECK(recorder().fault_pending() == false);
+        const bool hit = fault_hit([&] { target.record = korvane__msg__Pose6D__create(); });
+        CHECK((target.record == nullptr) == hit);
+        CHECK(!recorder().fault_pending());  // create always asks the allocator
         target.model = Values{};
         break;
       }
@@ -232,10 +239,7 @@ private:
           CHECK(std::memcmp(&target.storage, &before, sizeof before) == 0);
           break;
         }
-        CHECK(!hit);
-        target.kind = SequenceSlot::Kind::storage;
-        target.size = n;
-        target.model.assign(n, Values{});
+        target.set_up(SequenceSlot::Kind::storage, n);
         break;
       }
       case kCreateSequence: {
@@ -247,12 +251,9 @@ private:
         const bool hit =
           fault_hit([&] { target.heap = korvane__msg__Pose6D__Sequence__create(n); });
         CHECK((target.heap != nullptr) == (n <= kMaxCount && !hit));
-        if (target.heap == nullptr) {
-          break;
+        if (target.heap != nullptr) {
+          target.set_up(SequenceSlot::Kind::heap, n);
         }
-        target.kind = SequenceSlot::Kind::heap;
-        target.size = n;
-        target.model.assign(n, Values{});
         break;
       }
       case kFiniSequence: {
