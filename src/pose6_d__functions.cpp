@@ -1,15 +1,42 @@
 // Copyright 2026 The korvane authors.
 // SPDX-License-Identifier: Apache-2.0
 
-#include <immintrin.h>
 #include <rcutils/allocator.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "cpu_features.hpp"
 #include "korvane/msg/pose6_d.h"
+
+// The interface counts records in size_t and promises unsigned 64-bit counts; on a
+// 32-bit target the two differ, and callers' binaries would disagree with the layout.
+#if SIZE_MAX < UINT64_MAX
+#error "korvane needs a 64-bit target: sequence counts are unsigned 64-bit (size_t)"
+#endif
+
+// One vector path per architecture, chosen when the library is compiled: SSE2 on
+// x86-64 (with AVX2 for sequence equality where the build asks glibc about it), NEON
+// on AArch64, plain C++ elsewhere or when the build forces it (KORVANE_VECTOR_PLAIN).
+// All paths give the same results and make the same allocator calls.
+#if defined(KORVANE_VECTOR_PLAIN)
+#define KORVANE_PATH_PLAIN 1
+#elif defined(__x86_64__)
+#define KORVANE_PATH_SSE2 1
+#include <immintrin.h>
+#elif defined(__aarch64__)
+#define KORVANE_PATH_NEON 1
+#include <arm_neon.h>
+#else
+#define KORVANE_PATH_PLAIN 1
+#endif
+
+#if defined(KORVANE_WITH_AVX2)
+#if !defined(KORVANE_PATH_SSE2)
+#error "the AVX2 path is built on x86-64 only"
+#endif
+#include "cpu_features.h"
+#endif
 
 // Callers' binaries read and write these members directly, so the layouts are part
 // of the interface and must never drift.
@@ -52,8 +79,9 @@ inline const double * values_of(const korvane__msg__Pose6D * msg)
   return reinterpret_cast<const double *>(msg);
 }
 
+#if defined(KORVANE_PATH_SSE2)
 // SSE2 is part of every x86-64 processor.
-inline bool values_equal_sse2(const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
+inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
 {
   const double * l = values_of(lhs);
   const double * r = values_of(rhs);
@@ -75,10 +103,51 @@ inline void zero_record(korvane__msg__Pose6D * msg)
   }
 }
 
+#elif defined(KORVANE_PATH_NEON)
+// Advanced SIMD is part of every AArch64 processor. FCMEQ is the quiet compare.
+inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
+{
+  const double * l = values_of(lhs);
+  const double * r = values_of(rhs);
+  uint64x2_t equal = vceqq_f64(vld1q_f64(l), vld1q_f64(r));
+  for (size_t i = 2; i < kValues; i += 2) {
+    equal = vandq_u64(equal, vceqq_f64(vld1q_f64(l + i), vld1q_f64(r + i)));
+  }
+  // Every lane is all ones exactly when its smallest 32-bit part is.
+  return vminvq_u32(vreinterpretq_u32_u64(equal)) == UINT32_MAX;
+}
+
+// Eleven 16-byte stores of the zero register.
+inline void zero_record(korvane__msg__Pose6D * msg)
+{
+  auto * bytes = reinterpret_cast<uint8_t *>(msg);
+#pragma GCC unroll 11
+  for (size_t offset = 0; offset < sizeof(*msg); offset += 16) {
+    vst1q_u8(bytes + offset, vdupq_n_u8(0));
+  }
+}
+
+#else
+// Plain C++: every pair is compared and the results combined without branches, which
+// the compiler may turn into vector compares of its own.
+inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
+{
+  const double * l = values_of(lhs);
+  const double * r = values_of(rhs);
+  bool equal = true;
+  for (size_t i = 0; i < kValues; ++i) {
+    equal &= l[i] == r[i];
+  }
+  return equal;
+}
+
+inline void zero_record(korvane__msg__Pose6D * msg) { std::memset(msg, 0, sizeof(*msg)); }
+#endif
+
 // Up to this many records, copying them one by one in place beats the call to memcpy.
 constexpr size_t kRecordsCopiedInPlace = 4;
 
-#if KORVANE_HAVE_CPU_FEATURES
+#if defined(KORVANE_WITH_AVX2)
 // Twenty values in five 256-bit compares, the last two in one 128-bit compare.
 __attribute__((target("avx2"))) inline bool values_equal_avx2(
   const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
@@ -217,7 +286,7 @@ bool korvane__msg__Pose6D__are_equal(
   if (lhs == nullptr || rhs == nullptr) {
     return false;
   }
-  return values_equal_sse2(lhs, rhs);
+  return values_equal(lhs, rhs);
 }
 
 bool korvane__msg__Pose6D__copy(const korvane__msg__Pose6D * input, korvane__msg__Pose6D * output)
@@ -316,9 +385,9 @@ bool korvane__msg__Pose6D__Sequence__are_equal(
   if (lhs->size != rhs->size) {
     return false;
   }
-#if KORVANE_HAVE_CPU_FEATURES
+#if defined(KORVANE_WITH_AVX2)
   // With one record, the question would cost more than the wider compare saves.
-  if (lhs->size > 1 && korvane::avx2_usable()) {
+  if (lhs->size > 1 && korvane_avx2_usable()) {
     return records_equal_avx2(lhs->data, rhs->data, lhs->size);
   }
 #endif

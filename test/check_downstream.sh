@@ -65,7 +65,8 @@ case "$mode" in
   humble-prefix)
     prefix="$scratch/opt/ros/humble"
     debian_include=/usr/include/rcutils
-    debian_lib=$(dirname "$(realpath /usr/lib/x86_64-linux-gnu/librcutils.so)")
+    # Debian keeps libraries in the compiler's multiarch folder.
+    debian_lib=$(dirname "$(realpath "/usr/lib/$(${CC:-cc} -print-multiarch)/librcutils.so")")
     mkdir -p "$prefix/include/rcutils" "$prefix/lib" "$prefix/share/rcutils"
     cp -r "$debian_include/rcutils" "$prefix/include/rcutils/"
     # The file under the name its SONAME gives, as the loader and linker look for it.

@@ -11,9 +11,12 @@
 #include <limits>
 #include <vector>
 
-#include "cpu_features.hpp"
 #include "korvane/msg/pose6_d.h"
 #include "test_support.hpp"
+
+#if defined(KORVANE_WITH_AVX2)
+#include "cpu_features.h"
+#endif
 
 namespace korvane_test
 {
@@ -187,10 +190,10 @@ TEST(ProcessorFeatures, PlainPathRunHidesAvx2)
   if (tunables == nullptr || std::strstr(tunables, "-AVX2") == nullptr) {
     GTEST_SKIP() << "this run uses what the processor offers";
   }
-#if KORVANE_HAVE_CPU_FEATURES
-  EXPECT_FALSE(korvane::avx2_usable());
+#if defined(KORVANE_WITH_AVX2)
+  EXPECT_FALSE(korvane_avx2_usable());
 #else
-  GTEST_SKIP() << "this glibc does not report processor features";
+  GTEST_SKIP() << "this build has no AVX2 path";
 #endif
 }
 

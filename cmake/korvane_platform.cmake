@@ -1,0 +1,82 @@
+# The target architecture, the library's vector path on it, and the hardening of the
+# shipped file.
+
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+  message(FATAL_ERROR "korvane needs a 64-bit target: sequence counts are unsigned 64-bit")
+endif()
+
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" korvane_processor)
+if(korvane_processor MATCHES "^(x86_64|amd64)$")
+  set(KORVANE_ARCH x86_64)
+elseif(korvane_processor MATCHES "^(aarch64|arm64)")
+  set(KORVANE_ARCH aarch64)
+else()
+  set(KORVANE_ARCH "${korvane_processor}")
+endif()
+
+# auto: SSE2, with AVX2 for sequence equality where glibc can say whether the processor
+# has it, on x86-64; NEON on AArch64; plain C++ anywhere else. The others force a path,
+# so that every one of them can be built and tested on one machine.
+set(korvane_vector_paths_x86_64 sse2 plain)
+set(korvane_vector_paths_aarch64 neon plain)
+set(korvane_vector_paths_other plain)
+if(KORVANE_ARCH STREQUAL "x86_64" OR KORVANE_ARCH STREQUAL "aarch64")
+  set(korvane_allowed ${korvane_vector_paths_${KORVANE_ARCH}})
+else()
+  set(korvane_allowed ${korvane_vector_paths_other})
+endif()
+if(KORVANE_VECTOR STREQUAL "auto")
+  list(GET korvane_allowed 0 KORVANE_VECTOR_PATH)
+elseif(KORVANE_VECTOR IN_LIST korvane_allowed)
+  set(KORVANE_VECTOR_PATH "${KORVANE_VECTOR}")
+else()
+  message(FATAL_ERROR
+    "KORVANE_VECTOR=${KORVANE_VECTOR} cannot be built for ${KORVANE_ARCH}; choose auto or one of: "
+    "${korvane_allowed}")
+endif()
+
+if(KORVANE_ARCH STREQUAL "x86_64" AND KORVANE_VECTOR STREQUAL "auto")
+  include(CheckIncludeFile)
+  check_include_file(sys/platform/x86.h KORVANE_HAVE_X86_PLATFORM_H)
+  if(KORVANE_HAVE_X86_PLATFORM_H)
+    set(KORVANE_VECTOR_PATH avx2)
+  endif()
+endif()
+message(STATUS "korvane vector path: ${KORVANE_VECTOR_PATH} on ${KORVANE_ARCH}")
+
+# The newest glibc symbol version each path needs: memcpy's (2.14) on x86-64, the
+# AArch64 baseline (2.17), and the processor report (2.33) for the AVX2 path.
+if(KORVANE_VECTOR_PATH STREQUAL "avx2")
+  set(KORVANE_GLIBC_NEEDED 2.33)
+elseif(KORVANE_ARCH STREQUAL "x86_64")
+  set(KORVANE_GLIBC_NEEDED 2.14)
+elseif(KORVANE_ARCH STREQUAL "aarch64")
+  set(KORVANE_GLIBC_NEEDED 2.17)
+else()
+  set(KORVANE_GLIBC_NEEDED "")
+endif()
+
+function(korvane_select_vector_path target)
+  if(KORVANE_VECTOR_PATH STREQUAL "plain")
+    target_compile_definitions(${target} PRIVATE KORVANE_VECTOR_PLAIN)
+  elseif(KORVANE_VECTOR_PATH STREQUAL "avx2")
+    target_compile_definitions(${target} PRIVATE KORVANE_WITH_AVX2)
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src/cpu_features.c")
+  endif()
+endfunction()
+
+# What Ubuntu's toolchain does for ROS 2 binaries: stack protector, fortified libc
+# calls in optimised builds, stack clash probes, read-only relocations bound at load,
+# a non-executable stack, and control-flow protection (CET on x86-64, PAC and BTI on
+# AArch64).
+function(korvane_harden target)
+  target_compile_options(${target} PRIVATE
+    -fstack-protector-strong -fstack-clash-protection
+    "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  if(KORVANE_ARCH STREQUAL "x86_64")
+    target_compile_options(${target} PRIVATE -fcf-protection=full)
+  elseif(KORVANE_ARCH STREQUAL "aarch64")
+    target_compile_options(${target} PRIVATE -mbranch-protection=standard)
+  endif()
+  target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
+endfunction()

@@ -1,0 +1,25 @@
+// Copyright 2026 The korvane authors.
+// SPDX-License-Identifier: Apache-2.0
+
+// Which vector instructions the processor and the kernel allow, as glibc (2.33 and
+// later) reports them on x86-64. Private to the library and its tests; built only
+// where the library has an AVX2 path.
+
+#ifndef KORVANE__CPU_FEATURES_H_
+#define KORVANE__CPU_FEATURES_H_
+
+#include <stdbool.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// True when AVX2 may be used. Asking costs a call into glibc, so callers ask once per
+// operation, not per record.
+bool korvane_avx2_usable(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif  // KORVANE__CPU_FEATURES_H_
