@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Checks the built shared object against what callers' binaries and the loader rely
 # on: exactly the twelve exported functions, no dependency beyond rcutils and libc,
-# the configured RUNPATH, and a position-independent file named by its own SONAME.
-# Usage: check_library_file.sh LIBRARY EXPECTED_RUNPATH
+# no glibc symbol newer than the vector path needs, the configured RUNPATH, and a
+# position-independent file named by its own SONAME. Then the hardening: read-only
+# relocations bound at load, a non-executable stack, and a control-flow landing pad
+# (endbr64 on x86-64, bti or paciasp on AArch64) at the start of every export.
+# readelf reads any architecture's files; OBJDUMP is the target's.
+# Usage: check_library_file.sh LIBRARY EXPECTED_RUNPATH ARCH GLIBC_NEEDED OBJDUMP
 set -u
 library=$1
 expected_runpath=$2
+arch=$3
+glibc_needed=$4
+objdump=$5
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -22,19 +29,29 @@ korvane__msg__Pose6D__destroy
 korvane__msg__Pose6D__fini
 korvane__msg__Pose6D__init"
 
-exports=$(nm -D --defined-only "$library" | awk '{print $NF}' | LC_ALL=C sort)
+# Defined dynamic symbols: value, type and name of each.
+symbols=$(readelf --dyn-syms -W "$library" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" && NF >= 8 {
+  name = $8; sub(/@.*/, "", name); print $2, $4, name }')
+exports=$(echo "$symbols" | awk '{print $3}' | LC_ALL=C sort)
 if [ "$exports" != "$expected_exports" ]; then
   fail "exported symbols differ from the twelve functions:"
   diff <(echo "$expected_exports") <(echo "$exports")
 fi
-functions=$(nm -D --defined-only "$library" | awk '$2 != "T" {print}')
-[ -z "$functions" ] || fail "exports that are not functions: $functions"
+not_functions=$(echo "$symbols" | awk '$2 != "FUNC"')
+[ -z "$not_functions" ] || fail "exports that are not functions: $not_functions"
 
 dynamic=$(readelf -d "$library")
 needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 echo "$needed" | grep -q '^librcutils\.so' || fail "librcutils is not NEEDED"
-unexpected=$(echo "$needed" | grep -v -E '^(librcutils\.so(\..*)?|libc\.so\.6)$')
-[ -z "$unexpected" ] || fail "NEEDED beyond rcutils and libc: $unexpected"
+# On AArch64 the stack protector's guard value lives in the dynamic loader.
+unexpected=$(echo "$needed" | grep -v -E '^(librcutils\.so(\..*)?|libc\.so\.6|ld-linux-[a-z0-9-]+\.so\.[0-9]+)$')
+[ -z "$unexpected" ] || fail "NEEDED beyond rcutils, libc and the loader: $unexpected"
+
+glibc_newest=$(readelf -V -W "$library" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' |
+  sort -V | tail -1)
+if [ -n "$glibc_needed" ] && [ "$glibc_newest" != "$glibc_needed" ]; then
+  fail "needs GLIBC_$glibc_newest, expected GLIBC_$glibc_needed for this path"
+fi
 
 runpath=$(echo "$dynamic" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [ "$runpath" = "$expected_runpath" ] || fail "RUNPATH is '$runpath', expected '$expected_runpath'"
@@ -44,7 +61,30 @@ soname=$(echo "$dynamic" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 echo "$dynamic" | grep -q 'TEXTREL' && fail "text relocations: not position-independent"
 readelf -h "$library" | grep -q 'Type:.*DYN' || fail "not a shared object"
 
+segments=$(readelf -l -W "$library")
+echo "$segments" | grep -q 'GNU_RELRO' || fail "no GNU_RELRO segment"
+echo "$dynamic" | grep -E '\(FLAGS(_1)?\)' | grep -q -E 'BIND_NOW|NOW' ||
+  fail "not bound at load (no BIND_NOW): relocations stay writable"
+stack=$(echo "$segments" | awk '$1 == "GNU_STACK" {print $7}')
+[ "$stack" = "RW" ] || fail "GNU_STACK is '$stack', not RW (non-executable)"
+
+case "$arch" in
+  x86_64) landing='endbr64' ;;
+  aarch64) landing='bti|paciasp' ;;
+  *) landing='' ;;
+esac
+if [ -n "$landing" ]; then
+  while read -r value _ name; do
+    start=$((16#$value))
+    first=$("$objdump" -d --no-show-raw-insn --start-address="$start" \
+      --stop-address=$((start + 4)) "$library" | awk -F'\t' '/^ *[0-9a-f]+:/ {print $2; exit}')
+    echo "$first" | grep -q -E "^($landing)" ||
+      fail "$name starts with '$first', not a landing pad ($landing)"
+  done <<<"$symbols"
+fi
+
 if [ "$failed" = 0 ]; then
-  echo "library file: $(echo "$exports" | wc -l) exports; NEEDED: $(echo $needed); RUNPATH: $runpath"
+  echo "library file: $(echo "$exports" | wc -l) exports; NEEDED: $(echo $needed);" \
+    "RUNPATH: $runpath; newest glibc: $glibc_newest; relro, now, noexecstack, $landing"
 fi
 exit "$failed"

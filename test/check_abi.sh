@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Compares the built library's binary interface with the committed description: the
+# twelve functions' types and the layouts of the two records, as their debug
+# information gives them. Any difference fails and is named. With --update, writes
+# the description instead, for a change to the interface made on purpose.
+# Usage: check_abi.sh [--update] BASELINE LIBRARY PUBLIC_HEADERS_DIR
+set -euo pipefail
+update=0
+if [ "$1" = "--update" ]; then
+  update=1
+  shift
+fi
+baseline=$1
+library=$2
+headers=$3
+
+# Locations and paths are left out, sources named from the top of the checkout: they
+# change with every edit and checkout, the interface does not.
+source_root=$(dirname "$(realpath "$headers")")
+describe() {
+  abidw --no-corpus-path --no-comp-dir-path --no-show-locs --drop-private-types \
+    --headers-dir "$headers" "$library" | sed "s|path='$source_root/|path='|"
+}
+
+if [ "$update" = 1 ]; then
+  describe >"$baseline"
+  echo "wrote $baseline"
+  exit 0
+fi
+
+current=$(mktemp)
+trap 'rm -f "$current"' EXIT
+describe >"$current"
+status=0
+abidiff --no-show-locs "$baseline" "$current" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "FAIL: the binary interface differs from $baseline (abidiff status $status)."
+  echo "If the change is meant, update it: cmake --build BUILD --target abi_baseline"
+  exit 1
+fi
+echo "binary interface matches $baseline"
