@@ -1,25 +1,35 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite in each checking
-# flavour (see CMakePresets.json): the plain build with warnings as errors, ASan with
+# flavour (see CMakePresets.json): the plain build with warnings as errors, the SSE2
+# and plain C++ vector paths, a cross build for AArch64 run under qemu-user, ASan with
 # LeakSanitizer and UBSan, ThreadSanitizer, valgrind memcheck, and the fuzzer built
 # with clang. Naming flavours runs only those: ./test.sh test asan
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# colcon reads package.xml through its ROS plug-in and finds packages under
-# --base-paths through its crawler; pkgconf checks the pkg-config file.
-tools/install-deps.sh cmake make gcc g++ binutils clang clang-format libclang-rt-14-dev \
-  valgrind librcutils-dev libgtest-dev libbenchmark-dev pkgconf \
-  colcon python3-colcon-cmake python3-colcon-ros python3-colcon-recursive-crawl
-
-export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
-
+all=(test sse2-path plain-path arm64 asan tsan memcheck fuzz)
 flavours=("$@")
 if [ ${#flavours[@]} -eq 0 ]; then
-  flavours=(test asan tsan memcheck fuzz)
+  flavours=("${all[@]}")
 fi
+
+# colcon reads package.xml through its ROS plug-in and finds packages under
+# --base-paths through its crawler; pkgconf checks the pkg-config file; abigail-tools
+# compares the binary interface with the committed one.
+packages=(cmake make gcc g++ binutils clang clang-format libclang-rt-14-dev
+  valgrind librcutils-dev libgtest-dev libbenchmark-dev pkgconf abigail-tools
+  colcon python3-colcon-cmake python3-colcon-ros python3-colcon-recursive-crawl)
+if [[ " ${flavours[*]} " == *" arm64 "* ]]; then
+  # The cross compiler, the emulator, and the arm64 libraries the programs load.
+  packages+=(g++-aarch64-linux-gnu qemu-user librcutils-dev:arm64 libgtest-dev:arm64
+    libc6-dev:arm64 libstdc++6:arm64 libatomic1:arm64)
+fi
+tools/install-deps.sh "${packages[@]}"
+
+jobs=${KORVANE_JOBS:-$(nproc)}
 for flavour in "${flavours[@]}"; do
   echo "=== $flavour"
-  cmake --workflow --preset "$flavour"
+  cmake --preset "$flavour"
+  cmake --build --preset "$flavour" --parallel "$jobs"
+  ctest --preset "$flavour" --parallel "$jobs"
 done
