@@ -1,5 +1,16 @@
 // Copyright 2026 The korvane authors.
-// SPDX-License-Identifier: Apache-2.0
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
 
 // Reads its input as a small program of operations on a few heap records and a few
 // sequences (in caller storage or on the heap), runs each against the library and
@@ -36,7 +47,7 @@ using Values = std::array<uint64_t, 22>;  // a record's values as bit patterns
 constexpr size_t kSlots = 3;
 constexpr size_t kMaxCount = 40;
 
-#define CHECK(condition)                                                                 \
+#define VERIFY(condition)                                                                \
   do {                                                                                   \
     if (!(condition)) {                                                                  \
       std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
@@ -106,8 +117,8 @@ public:
       check_all();
     }
     release_all();
-    CHECK(recorder().live_blocks() == 0);
-    CHECK(recorder().misuse().empty());
+    VERIFY(recorder().live_blocks() == 0);
+    VERIFY(recorder().misuse().empty());
   }
 
 private:
@@ -184,8 +195,8 @@ private:
           break;
         }
         const bool hit = fault_hit([&] { target.record = korvane__msg__Pose6D__create(); });
-        CHECK((target.record == nullptr) == hit);
-        CHECK(!recorder().fault_pending());  // create always asks the allocator
+        VERIFY((target.record == nullptr) == hit);
+        VERIFY(!recorder().fault_pending());  // create always asks the allocator
         target.model = Values{};
         break;
       }
@@ -210,14 +221,14 @@ private:
         const size_t right = slot_or_null();
         const bool expected = record_at(left) != nullptr && record_at(right) != nullptr &&
                               ieee_equal(records_[left].model, records_[right].model);
-        CHECK(korvane__msg__Pose6D__are_equal(record_at(left), record_at(right)) == expected);
+        VERIFY(korvane__msg__Pose6D__are_equal(record_at(left), record_at(right)) == expected);
         break;
       }
       case kCopyRecord: {
         const size_t from = slot_or_null();
         const size_t to = slot_or_null();
         const bool expected = record_at(from) != nullptr && record_at(to) != nullptr;
-        CHECK(korvane__msg__Pose6D__copy(record_at(from), record_at(to)) == expected);
+        VERIFY(korvane__msg__Pose6D__copy(record_at(from), record_at(to)) == expected);
         if (expected) {
           records_[to].model = records_[from].model;
         }
@@ -234,9 +245,9 @@ private:
         bool ok = false;
         const bool hit =
           fault_hit([&] { ok = korvane__msg__Pose6D__Sequence__init(&target.storage, n); });
-        CHECK(ok == (n <= kMaxCount && !hit));
+        VERIFY(ok == (n <= kMaxCount && !hit));
         if (!ok) {
-          CHECK(std::memcmp(&target.storage, &before, sizeof before) == 0);
+          VERIFY(std::memcmp(&target.storage, &before, sizeof before) == 0);
           break;
         }
         target.set_up(SequenceSlot::Kind::storage, n);
@@ -250,7 +261,7 @@ private:
         }
         const bool hit =
           fault_hit([&] { target.heap = korvane__msg__Pose6D__Sequence__create(n); });
-        CHECK((target.heap != nullptr) == (n <= kMaxCount && !hit));
+        VERIFY((target.heap != nullptr) == (n <= kMaxCount && !hit));
         if (target.heap != nullptr) {
           target.set_up(SequenceSlot::Kind::heap, n);
         }
@@ -297,7 +308,7 @@ private:
         for (size_t i = 0; expected && i < sequences_[left].size; ++i) {
           expected = ieee_equal(sequences_[left].model[i], sequences_[right].model[i]);
         }
-        CHECK(
+        VERIFY(
           korvane__msg__Pose6D__Sequence__are_equal(sequence_at(left), sequence_at(right)) ==
           expected);
         break;
@@ -319,14 +330,14 @@ private:
     bool ok = false;
     const bool hit = fault_hit([&] { ok = korvane__msg__Pose6D__Sequence__copy(input, output); });
     if (input == nullptr || output == nullptr) {
-      CHECK(!ok && !hit);
+      VERIFY(!ok && !hit);
       return;
     }
     SequenceSlot & source = sequences_[from];
     SequenceSlot & target = sequences_[to];
     const bool grows = target.model.size() < source.size;
-    CHECK(ok == !hit);
-    CHECK(grows || recorder().fetches() == fetches);  // room: the allocator is not fetched
+    VERIFY(ok == !hit);
+    VERIFY(grows || recorder().fetches() == fetches);  // room: the allocator is not fetched
     if (!ok) {
       return;
     }
@@ -343,7 +354,7 @@ private:
   {
     for (const RecordSlot & slot : records_) {
       if (slot.record != nullptr) {
-        CHECK(values_of(*slot.record) == slot.model);
+        VERIFY(values_of(*slot.record) == slot.model);
       }
     }
     for (SequenceSlot & slot : sequences_) {
@@ -351,11 +362,11 @@ private:
       if (sequence == nullptr) {
         continue;
       }
-      CHECK(sequence->size == slot.size);
-      CHECK(sequence->capacity == slot.model.size());
-      CHECK((sequence->data == nullptr) == slot.model.empty());
+      VERIFY(sequence->size == slot.size);
+      VERIFY(sequence->capacity == slot.model.size());
+      VERIFY((sequence->data == nullptr) == slot.model.empty());
       for (size_t i = 0; i < slot.model.size(); ++i) {
-        CHECK(values_of(sequence->data[i]) == slot.model[i]);
+        VERIFY(values_of(sequence->data[i]) == slot.model[i]);
       }
     }
   }

@@ -1,5 +1,16 @@
 // Copyright 2026 The korvane authors.
-// SPDX-License-Identifier: Apache-2.0
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
 
 // A stand-in for the rcutils default allocator, for the tests: the test executable
 // defines rcutils_get_default_allocator itself, which the loader prefers over the
@@ -7,8 +18,8 @@
 // forwarded to the real default allocator; any chosen call can be made to fail; every
 // block is tracked, so a test can tell whether all memory came back exactly once.
 
-#ifndef KORVANE_TEST__RECORDING_ALLOCATOR_HPP_
-#define KORVANE_TEST__RECORDING_ALLOCATOR_HPP_
+#ifndef RECORDING_ALLOCATOR_HPP_
+#define RECORDING_ALLOCATOR_HPP_
 
 #include <cstddef>
 #include <map>
@@ -106,4 +117,4 @@ private:
 
 }  // namespace korvane_test
 
-#endif  // KORVANE_TEST__RECORDING_ALLOCATOR_HPP_
+#endif  // RECORDING_ALLOCATOR_HPP_

@@ -1,5 +1,16 @@
 // Copyright 2026 The korvane authors.
-// SPDX-License-Identifier: Apache-2.0
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
 
 // The Pose6D record: its lifecycle, its IEEE equality and its bit-exact copy.
 
@@ -15,7 +26,7 @@
 #include "test_support.hpp"
 
 #if defined(KORVANE_WITH_AVX2)
-#include "cpu_features.h"
+#include "korvane/cpu_features.h"
 #endif
 
 namespace korvane_test

@@ -1,11 +1,22 @@
 // Copyright 2026 The korvane authors.
-// SPDX-License-Identifier: Apache-2.0
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
 
 // Shared by the tests: a fixture that watches all allocator traffic, and ways to
 // reach a record's twenty-two values by index and to fill records with telling bits.
 
-#ifndef KORVANE_TEST__TEST_SUPPORT_HPP_
-#define KORVANE_TEST__TEST_SUPPORT_HPP_
+#ifndef TEST_SUPPORT_HPP_
+#define TEST_SUPPORT_HPP_
 
 #include <gtest/gtest.h>
 
@@ -127,4 +138,4 @@ protected:
 
 }  // namespace korvane_test
 
-#endif  // KORVANE_TEST__TEST_SUPPORT_HPP_
+#endif  // TEST_SUPPORT_HPP_
