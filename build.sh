@@ -6,10 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 prefix=$(realpath -m "${1:-install}")
-tools/install-deps.sh cmake make gcc g++ librcutils-dev libbenchmark-dev
+tools/install-deps.sh cmake make gcc g++ librcutils-dev
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DCMAKE_INSTALL_PREFIX="$prefix"
+# Debian's python3, which ament's CMake modules need if they are installed.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORVANE_BUILD_BENCHMARKS=OFF \
+  -DPython3_EXECUTABLE=/usr/bin/python3 -DCMAKE_INSTALL_PREFIX="$prefix"
 cmake --build build --parallel "$(nproc)"
 cmake --install build
 

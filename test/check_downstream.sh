@@ -1,82 +1,177 @@
 #!/usr/bin/env bash
 # Uses the project the way a downstream ROS 2 user does, in a scratch folder:
-#   cmake          install the build into a prefix; build and run the consumer
-#                  package against it with find_package
-#   pkg-config     install, move the prefix, then build and run the consumer's source
-#                  with the flags pkg-config gives
-#   colcon         build the project and the consumer in a colcon workspace, source
-#                  its setup.sh and run the consumer
+#   cmake          install the build into a prefix and check its layout; build and run
+#                  the consumer package against it with find_package, and programs
+#                  that use korvane_TARGETS and korvane_INCLUDE_DIRS/_LIBRARIES
+#   pkg-config     install, move the prefix, then build the consumer's source with the
+#                  README's pkg-config command and run it
+#   colcon         build the project and the consumers (the ament_cmake one where ament
+#                  is present) in a colcon workspace, source its setup.sh, run them
+#   colcon-test    colcon test and colcon test-result on a fast part of the suite
 #   humble-prefix  lay out rcutils the way ROS 2 Humble installs it, hide Debian's
-#                  copy, build the project against the prefix and check that its
-#                  header and library were the ones used; then build the consumer
-#                  against that build's installed package and the same prefix
+#                  copy, build the project against the prefix and check the header,
+#                  the library and what the built file records; then build the consumer
+#                  against the installed package and run it with only that rcutils
+#   manifest       configure with every package that package.xml does not declare
+#                  hidden, as on a machine set up by rosdep, and build
 # Usage: check_downstream.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR
+# Environment: KORVANE_AMENT=OFF hides ament's CMake modules from every configure;
+# KORVANE_PYTHON is the python3 given to CMake (ament's modules need Debian's);
+# KORVANE_MULTIARCH is the compiler's multiarch folder name.
 set -euo pipefail
 mode=$1
 source_dir=$2
 build_dir=$3
 scratch=$4
 consumer="$source_dir/examples/consumer"
+ament_consumer="$source_dir/examples/ament_consumer"
 expected="korvane_consumer: copied 4 poses, equal"
+expected_ament="korvane_ament_consumer: kept a pose at z = 1.5, equal"
+ament=${KORVANE_AMENT:-ON}
+python=${KORVANE_PYTHON:-/usr/bin/python3}
+multiarch=${KORVANE_MULTIARCH:-$(${CC:-cc} -print-multiarch)}
+jobs=$(nproc)
+
+cmake_args=(-DPython3_EXECUTABLE="$python")
+if [ "$ament" = OFF ]; then
+  cmake_args+=(-DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON)
+fi
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
-run_consumer() {
-  local output
+expect_output() {
+  local want=$1 output
+  shift
   output=$("$@")
   echo "$output"
-  if [ "$output" != "$expected" ]; then
-    echo "FAIL: the consumer printed '$output', not '$expected'"
+  if [ "$output" != "$want" ]; then
+    echo "FAIL: $1 printed '$output', not '$want'"
     exit 1
   fi
+}
+
+# Headers lie in include/korvane/, and nothing of the package directly in include/.
+check_layout() {
+  local prefix=$1
+  [ -f "$prefix/include/korvane/korvane/msg/pose6_d.h" ] ||
+    { echo "FAIL: no include/korvane/korvane/msg/pose6_d.h in $prefix"; exit 1; }
+  [ ! -e "$prefix/include/korvane/msg" ] ||
+    { echo "FAIL: headers installed straight into include/ of $prefix"; exit 1; }
+}
+
+# colcon's setup.sh reads variables it may not find set.
+source_setup() {
+  set +u
+  # shellcheck disable=SC1090,SC1091
+  . "$1"
+  set -u
 }
 
 case "$mode" in
   cmake)
     cmake --install "$build_dir" --prefix "$scratch/prefix"
-    cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix"
+    check_layout "$scratch/prefix"
+    cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
+      "${cmake_args[@]}"
     cmake --build "$scratch/consumer"
-    run_consumer "$scratch/consumer/korvane_consumer"
+    expect_output "$expected" "$scratch/consumer/korvane_consumer"
+    # The package's variables, as older and ament-style CMake code uses them.
+    mkdir -p "$scratch/variables"
+    cp "$consumer/main.c" "$scratch/variables/"
+    cat >"$scratch/variables/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(korvane_variables LANGUAGES C)
+find_package(korvane REQUIRED)
+add_executable(with_targets main.c)
+target_link_libraries(with_targets ${korvane_TARGETS})
+add_executable(with_dirs_and_libraries main.c)
+target_include_directories(with_dirs_and_libraries PRIVATE ${korvane_INCLUDE_DIRS})
+target_link_libraries(with_dirs_and_libraries ${korvane_LIBRARIES})
+file(WRITE "${CMAKE_BINARY_DIR}/include_dirs.txt" "${korvane_INCLUDE_DIRS}")
+CMAKE
+    cmake -S "$scratch/variables" -B "$scratch/variables/build" \
+      -DCMAKE_PREFIX_PATH="$scratch/prefix" "${cmake_args[@]}"
+    [ "$(cat "$scratch/variables/build/include_dirs.txt")" = "$scratch/prefix/include/korvane" ] ||
+      { echo "FAIL: korvane_INCLUDE_DIRS is '$(cat "$scratch/variables/build/include_dirs.txt")'"; exit 1; }
+    cmake --build "$scratch/variables/build"
+    expect_output "$expected" "$scratch/variables/build/with_targets"
+    expect_output "$expected" "$scratch/variables/build/with_dirs_and_libraries"
     ;;
   pkg-config)
     cmake --install "$build_dir" --prefix "$scratch/staged"
     mv "$scratch/staged" "$scratch/prefix"
     pc_dir=$(dirname "$(find "$scratch/prefix" -name korvane.pc)")
     export PKG_CONFIG_PATH="$pc_dir"
-    libdir=$(pkg-config --variable=libdir korvane)
+    cflags=$(pkg-config --cflags korvane)
+    [ "$(realpath -m "$(echo "${cflags#-I}" | xargs)")" = "$scratch/prefix/include/korvane" ] ||
+      { echo "FAIL: pkg-config --cflags gives '$cflags', not include/korvane"; exit 1; }
+    # The README's command, word for word.
+    cd "$scratch"
+    cp "$consumer/main.c" .
     # shellcheck disable=SC2046 # the flags are words
-    cc -std=c99 -Wall -Werror "$consumer/main.c" -o "$scratch/consumer" \
-      $(pkg-config --cflags --libs korvane) -Wl,-rpath,"$libdir"
-    run_consumer "$scratch/consumer"
+    cc -std=c99 main.c -o app $(pkg-config --cflags --libs korvane) \
+      -Wl,-rpath,"$(pkg-config --variable=libdir korvane)"
+    expect_output "$expected" ./app
     ;;
   colcon)
     cd "$scratch"
-    colcon --log-base log build --base-paths "$source_dir" "$consumer" \
+    paths=("$source_dir" "$consumer")
+    [ "$ament" = OFF ] || paths+=("$ament_consumer")
+    colcon --log-base log build --base-paths "${paths[@]}" \
       --build-base build --install-base install \
-      --cmake-args --no-warn-unused-cli -DBUILD_TESTING=OFF
-    # setup.sh reads variables it may not find set.
-    set +u
-    # shellcheck disable=SC1091
-    . install/setup.sh
-    set -u
-    run_consumer korvane_consumer
+      --cmake-args --no-warn-unused-cli -DBUILD_TESTING=OFF "${cmake_args[@]}"
+    source_setup install/setup.sh
+    expect_output "$expected" korvane_consumer
+    if [ "$ament" != OFF ]; then
+      expect_output "$expected_ament" install/korvane_ament_consumer/lib/korvane_ament_consumer/korvane_ament_consumer
+    fi
+    ;;
+  colcon-test)
+    cd "$scratch"
+    colcon --log-base log build --base-paths "$source_dir" \
+      --build-base build --install-base install \
+      --cmake-args --no-warn-unused-cli -DKORVANE_BUILD_BENCHMARKS=OFF "${cmake_args[@]}"
+    # The record tests and the C caller: fast, and none of them is a downstream test.
+    colcon --log-base log test --base-paths "$source_dir" --build-base build --install-base install \
+      --ctest-args -R '^(RecordLifecycle\.|RecordEquality\.|c_caller$)'
+    results=$(colcon test-result --test-result-base build --verbose)
+    echo "$results"
+    summary=$(echo "$results" | tail -1)
+    echo "$summary" | grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' ||
+      { echo "FAIL: colcon test-result reports '$summary'"; exit 1; }
     ;;
   humble-prefix)
     prefix="$scratch/opt/ros/humble"
     debian_include=/usr/include/rcutils
-    # Debian keeps libraries in the compiler's multiarch folder.
-    debian_lib=$(dirname "$(realpath "/usr/lib/$(${CC:-cc} -print-multiarch)/librcutils.so")")
-    mkdir -p "$prefix/include/rcutils" "$prefix/lib" "$prefix/share/rcutils"
+    debian_lib=/usr/lib/$multiarch
+    debian_cmake=$debian_lib/cmake/rcutils
+    mkdir -p "$prefix/include/rcutils" "$prefix/lib" "$prefix/share/rcutils/cmake"
     cp -r "$debian_include/rcutils" "$prefix/include/rcutils/"
-    # The file under the name its SONAME gives, as the loader and linker look for it.
-    soname=$(objdump -p "$debian_lib/librcutils.so" | awk '$1 == "SONAME" {print $2}')
-    cp -L "$debian_lib/librcutils.so" "$prefix/lib/$soname"
-    ln -s "$soname" "$prefix/lib/librcutils.so"
+    # Humble's file is librcutils.so itself, with that as its SONAME.
+    cp -L "$debian_lib/librcutils.so" "$prefix/lib/librcutils.so"
+    patchelf --set-soname librcutils.so "$prefix/lib/librcutils.so"
     cp /usr/share/rcutils/package.xml "$prefix/share/rcutils/"
+    # rcutils' ament CMake package as Humble lays it out: share/rcutils/cmake/, one
+    # level less deep than Debian's lib/<multiarch>/cmake/rcutils/, and naming the
+    # library above.
+    cp "$debian_cmake"/*.cmake "$prefix/share/rcutils/cmake/"
+    sed -i 's|/\.\./\.\./\.\./\.\./"|/../../../"|' "$prefix/share/rcutils/cmake/rcutilsConfig.cmake"
+    awk '/get_filename_component\(_IMPORT_PREFIX "\$\{_IMPORT_PREFIX\}" PATH\)/ && !dropped {
+      dropped = 1; next } { print }' "$debian_cmake/rcutilsExport.cmake" \
+      >"$prefix/share/rcutils/cmake/rcutilsExport.cmake"
+    sed -i -e "s|lib/$multiarch/librcutils\.so\.[0-9a-z]*|lib/librcutils.so|g" \
+      -e 's|IMPORTED_SONAME_NONE "librcutils\.so\.[0-9a-z]*"|IMPORTED_SONAME_NONE "librcutils.so"|' \
+      "$prefix/share/rcutils/cmake/rcutilsExport-none.cmake"
+    hidden="$debian_include;$debian_lib;$debian_cmake"
+
     cmake -S "$source_dir" -B "$scratch/build" -DBUILD_TESTING=OFF \
-      -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_IGNORE_PATH="$debian_include;$debian_lib"
-    cmake --build "$scratch/build"
+      -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_IGNORE_PATH="$hidden" "${cmake_args[@]}"
+    cmake --build "$scratch/build" --parallel "$jobs"
+    if [ "$ament" != OFF ]; then
+      grep -q "^rcutils_DIR:PATH=$prefix/share/rcutils/cmake$" "$scratch/build/CMakeCache.txt" ||
+        { echo "FAIL: rcutils' CMake package was not taken from $prefix"; exit 1; }
+    fi
     # The compiler's list of headers read, and the link command.
     depfile=$(find "$scratch/build" -name 'pose6_d__functions.cpp.o.d')
     link="$scratch/build/CMakeFiles/korvane__rosidl_generator_c.dir/link.txt"
@@ -90,16 +185,55 @@ case "$mode" in
     if grep -q "$debian_lib/librcutils" "$link"; then
       echo "FAIL: linked against Debian's librcutils"; exit 1
     fi
-    echo "built against $prefix: its rcutils headers and librcutils.so"
+    # What a Humble machine's loader is told.
+    library="$scratch/build/libkorvane__rosidl_generator_c.so"
+    needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(librcutils.*\)\]/\1/p')
+    [ "$needed" = "librcutils.so" ] || { echo "FAIL: NEEDED '$needed', not librcutils.so"; exit 1; }
+    runpath=$(readelf -d "$library" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+    [ "$runpath" = "/opt/ros/humble/lib" ] || { echo "FAIL: RUNPATH '$runpath'"; exit 1; }
+    echo "built against $prefix: its headers and librcutils.so; NEEDED $needed, RUNPATH $runpath"
 
     # The installed package finds rcutils in the same prefix for its users.
     cmake --install "$scratch/build" --prefix "$scratch/korvane"
+    check_layout "$scratch/korvane"
     cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/korvane;$prefix" \
-      -DCMAKE_IGNORE_PATH="$debian_include;$debian_lib"
-    grep -q "^RCUTILS_LIBRARY:FILEPATH=$prefix/lib/librcutils.so$" "$scratch/consumer/CMakeCache.txt" ||
-      { echo "FAIL: the korvane package did not find $prefix's rcutils"; exit 1; }
+      -DCMAKE_IGNORE_PATH="$hidden" "${cmake_args[@]}"
     cmake --build "$scratch/consumer"
-    run_consumer "$scratch/consumer/korvane_consumer"
+    # Loaded as on Humble, where the prefix's lib/ is on the library path: the only
+    # rcutils the program can find is the prefix's (Debian's is named librcutils.so.1d).
+    libdir=$(dirname "$(find "$scratch/korvane" -name libkorvane__rosidl_generator_c.so)")
+    export LD_LIBRARY_PATH="$prefix/lib:$libdir"
+    loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$scratch/consumer/korvane_consumer")
+    echo "$loaded" | grep -q "librcutils.so => $prefix/lib/librcutils.so" ||
+      { echo "FAIL: the consumer does not load $prefix's rcutils:"; echo "$loaded"; exit 1; }
+    if echo "$loaded" | grep -q "librcutils.so.1d"; then
+      echo "FAIL: Debian's rcutils is loaded as well"; exit 1
+    fi
+    expect_output "$expected" "$scratch/consumer/korvane_consumer"
+    ;;
+  manifest)
+    # find_package names in the project's CMake files (comments aside), against the
+    # packages that package.xml declares; Threads is the C library's, not a package.
+    declared=$(sed -n 's/.*<\(build\|buildtool\|test\|exec\|build_export\)\?_\?depend>\(.*\)<\/.*depend>.*/\2/p' \
+      "$source_dir/package.xml" | tr 'A-Z-' 'a-z_')
+    searched=$(cd "$source_dir" && grep -h -v '^\s*#' \
+      CMakeLists.txt cmake/*.cmake test/CMakeLists.txt bench/CMakeLists.txt fuzz/CMakeLists.txt \
+      examples/CMakeLists.txt | grep -o -E 'find_package\(\s*[A-Za-z0-9_]+' |
+      sed 's/find_package(\s*//' | sort -u)
+    [ -n "$searched" ] || { echo "FAIL: no find_package found in the CMake files"; exit 1; }
+    hidden=()
+    for name in $searched; do
+      key=$(echo "$name" | tr 'A-Z-' 'a-z_')
+      [ "$key" = threads ] && continue
+      echo "$declared" | grep -qx "$key" || hidden+=("$name")
+    done
+    echo "searched for: $(echo $searched); hidden, as package.xml does not declare them: ${hidden[*]-}"
+    disable=()
+    for name in "${hidden[@]+"${hidden[@]}"}"; do
+      disable+=(-DCMAKE_DISABLE_FIND_PACKAGE_"$name"=ON)
+    done
+    cmake -S "$source_dir" -B "$scratch/build" "${disable[@]}" "${cmake_args[@]}"
+    cmake --build "$scratch/build" --parallel "$jobs"
     ;;
   *)
     echo "unknown mode $mode"

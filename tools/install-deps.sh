@@ -24,7 +24,8 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "Missing Debian packages: ${missing[*]}" >&2
     echo "Install them as root, then run this again:" >&2
     for arch in $(printf '%s\n' "${foreign[@]+"${foreign[@]}"}" | sort -u); do
-      echo "  dpkg --add-architecture $arch" >&2
+      dpkg --print-foreign-architectures | grep -qx "$arch" ||
+        echo "  dpkg --add-architecture $arch" >&2
     done
     echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
     exit 1
