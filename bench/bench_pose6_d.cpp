@@ -46,6 +46,27 @@ void record_counts(benchmark::internal::Benchmark * benchmark)
   benchmark->ComputeStatistics("min", fastest);
 }
 
+// Copies also at sizes around and beyond the last-level cache: 16,384 records are
+// 2.9 MB, 1,048,576 are 184 MB.
+void copy_counts(benchmark::internal::Benchmark * benchmark)
+{
+  for (int64_t count : {1, 16, 1024, 16384, 65536, 262144, 1048576}) {
+    benchmark->Arg(count);
+  }
+  benchmark->ComputeStatistics("min", fastest);
+}
+
+// Block sizes from well inside to well beyond a 32 MiB last-level cache, in records
+// (190,651 is the first at or above 32 MiB), for finding where the large-block copy
+// starts to pay.
+void crossover_counts(benchmark::internal::Benchmark * benchmark)
+{
+  for (int64_t count : {65536, 131072, 163840, 183000, 190000, 190651, 196608, 262144, 524288}) {
+    benchmark->Arg(count);
+  }
+  benchmark->ComputeStatistics("min", fastest);
+}
+
 size_t count_of(const benchmark::State & state) { return static_cast<size_t>(state.range(0)); }
 
 /// A sequence of `count` records holding ordinary, NaN-free values.
@@ -101,6 +122,40 @@ void Memcpy(benchmark::State & state)
     benchmark::ClobberMemory();
   });
 }
+
+// The second floor of a copy: record after record, as a plain loop. Compilers would
+// turn the loop into a memcpy call; this keeps it a loop.
+#if defined(__clang__)
+#define KEEP_LOOP __attribute__((noinline, no_builtin("memcpy")))
+#else
+#define KEEP_LOOP __attribute__((noinline, optimize("no-tree-loop-distribute-patterns")))
+#endif
+KEEP_LOOP void copy_record_by_record(const Pose * input, Pose * output, size_t count)
+{
+  for (size_t i = 0; i < count; ++i) {
+    output[i] = input[i];
+  }
+}
+
+void RecordLoop(benchmark::State & state)
+{
+  on_two_equal_sequences(state, [](PoseSequence & input, PoseSequence & output, size_t bytes) {
+    copy_record_by_record(input.data, output.data, bytes / sizeof(Pose));
+    benchmark::ClobberMemory();
+  });
+}
+
+#if defined(__x86_64__)
+// The string move the processor offers for whole blocks, as a third way of moving one.
+void RepMovsb(benchmark::State & state)
+{
+  on_two_equal_sequences(state, [](PoseSequence & input, PoseSequence & output, size_t bytes) {
+    void * destination = output.data;
+    const void * source = input.data;
+    __asm__ volatile("rep movsb" : "+D"(destination), "+S"(source), "+c"(bytes) : : "memory");
+  });
+}
+#endif
 
 void SequenceAreEqual(benchmark::State & state)
 {
@@ -165,6 +220,21 @@ void ReallocMemcpyFree(benchmark::State & state)
   korvane__msg__Pose6D__Sequence__fini(&input);
 }
 
+void ReallocLoopFree(benchmark::State & state)
+{
+  const size_t count = count_of(state);
+  PoseSequence input = filled(count);
+  for (auto _ : state) {
+    auto * block = static_cast<Pose *>(std::realloc(nullptr, count * sizeof(Pose)));
+    copy_record_by_record(input.data, block, count);
+    benchmark::DoNotOptimize(block);
+    benchmark::ClobberMemory();
+    std::free(block);
+  }
+  set_bytes(state, count);
+  korvane__msg__Pose6D__Sequence__fini(&input);
+}
+
 void RecordCreateDestroy(benchmark::State & state)
 {
   for (auto _ : state) {
@@ -185,16 +255,24 @@ void CallocOneFree(benchmark::State & state)
 
 }  // namespace
 
-// Each library row is followed by its floor; run.sh relies on the names.
-BENCHMARK(SequenceCopyIntoRoom)->Apply(record_counts);
-BENCHMARK(Memcpy)->Apply(record_counts);
+// Each library row is followed by its floors; run.sh relies on the names.
+BENCHMARK(SequenceCopyIntoRoom)->Apply(copy_counts);
+BENCHMARK(Memcpy)->Apply(copy_counts);
+BENCHMARK(RecordLoop)->Apply(copy_counts);
 BENCHMARK(SequenceAreEqual)->Apply(record_counts);
 BENCHMARK(Memcmp)->Apply(record_counts);
 BENCHMARK(SequenceInitFini)->Apply(record_counts);
 BENCHMARK(CallocFree)->Apply(record_counts);
-BENCHMARK(SequenceCopyGrowFini)->Apply(record_counts);
-BENCHMARK(ReallocMemcpyFree)->Apply(record_counts);
+BENCHMARK(SequenceCopyGrowFini)->Apply(copy_counts);
+BENCHMARK(ReallocMemcpyFree)->Apply(copy_counts);
+BENCHMARK(ReallocLoopFree)->Apply(copy_counts);
 BENCHMARK(RecordCreateDestroy)->ComputeStatistics("min", fastest);
 BENCHMARK(CallocOneFree)->ComputeStatistics("min", fastest);
+// Not in the table: the three ways of moving a block, for the crossover.
+BENCHMARK(Memcpy)->Name("Crossover/memcpy")->Apply(crossover_counts);
+BENCHMARK(RecordLoop)->Name("Crossover/record_loop")->Apply(crossover_counts);
+#if defined(__x86_64__)
+BENCHMARK(RepMovsb)->Name("Crossover/rep_movsb")->Apply(crossover_counts);
+#endif
 
 BENCHMARK_MAIN();

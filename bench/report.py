@@ -13,26 +13,34 @@
 # See the License for the specific language governing permissions and
 # limitations under the License.
 
-"""Pairs each library row of Google Benchmark JSON reports with its floor.
+"""Pairs each library row of Google Benchmark JSON reports with its floors.
 
 report.py --pairs          prints one benchmark filter per operation and record count
-report.py OUT REPORT...    pairs each operation with its floor, process by process;
-                           writes table.md (operation, records, both times, ratio,
-                           machine) and ratios.dat (one block per operation, for
-                           gnuplot) into OUT, and prints the table
+report.py OUT REPORT...    pairs each operation with each of its floors, process by
+                           process; writes table.md (operation, records, both times,
+                           ratio, machine) and ratios.dat (one block per operation and
+                           floor, for gnuplot) into OUT, and prints the table
 """
 import json
 import sys
 from pathlib import Path
 
-# library benchmark -> (what it is, its floor, what the floor is)
+SMALL_AND_LARGE = ["1", "16", "1024", "262144"]
+# Copies are also measured beyond the last-level cache, where the way bytes are moved
+# matters most.
+COPY_COUNTS = ["1", "16", "1024", "16384", "65536", "262144", "1048576"]
+
+# library benchmark, what it is, the record counts, and its floors (benchmark, what)
 PAIRS = [
-    ("SequenceCopyIntoRoom", "copy into room", "Memcpy", "memcpy"),
-    ("SequenceAreEqual", "are_equal (equal inputs)", "Memcmp", "memcmp"),
-    ("SequenceInitFini", "init + fini", "CallocFree", "calloc + free"),
-    ("SequenceCopyGrowFini", "copy with growth + fini", "ReallocMemcpyFree",
-     "realloc + memcpy + free"),
-    ("RecordCreateDestroy", "record create + destroy", "CallocOneFree", "calloc(1, 176) + free"),
+    ("SequenceCopyIntoRoom", "copy into room", COPY_COUNTS,
+     [("Memcpy", "memcpy"), ("RecordLoop", "record loop")]),
+    ("SequenceAreEqual", "are_equal (equal inputs)", SMALL_AND_LARGE, [("Memcmp", "memcmp")]),
+    ("SequenceInitFini", "init + fini", SMALL_AND_LARGE, [("CallocFree", "calloc + free")]),
+    ("SequenceCopyGrowFini", "copy with growth + fini", COPY_COUNTS,
+     [("ReallocMemcpyFree", "realloc + memcpy + free"),
+      ("ReallocLoopFree", "realloc + record loop + free")]),
+    ("RecordCreateDestroy", "record create + destroy", [None],
+     [("CallocOneFree", "calloc(1, 176) + free")]),
 ]
 
 
@@ -46,15 +54,12 @@ def cpu_model():
     return "unknown processor"
 
 
-COUNTS = ["1", "16", "1024", "262144"]
-
-
 def filters():
-    for library, _, floor, _ in PAIRS:
-        counts = COUNTS if library != "RecordCreateDestroy" else [None]
+    for library, _, counts, floors in PAIRS:
+        names = "|".join([library] + [floor for floor, _ in floors])
         for count in counts:
             suffix = f"/{count}" if count else ""
-            yield f"^({library}|{floor}){suffix}$"
+            yield f"^({names}){suffix}$"
 
 
 def fastest(report):
@@ -68,22 +73,26 @@ def fastest(report):
 
 
 def paired(reports):
-    """(library ns, floor ns) per library benchmark name.
+    """(library ns, floor ns) per library benchmark name and floor.
 
-    The machine's speed drifts over seconds, and an operation and its floor share each
+    The machine's speed drifts over seconds, and an operation and its floors share each
     process, so they are compared within a process; of the processes, the one with the
     median ratio is reported.
     """
     runs = {}
     for report in reports:
         times = fastest(report)
-        for library, _, floor, _ in PAIRS:
+        for library, _, _, floors in PAIRS:
             for name in times:
-                if name.split("/")[0] == library:
+                if name.split("/")[0] != library:
+                    continue
+                for floor, _ in floors:
                     floor_name = floor + name[len(library):]
-                    runs.setdefault(name, []).append((times[name], times[floor_name]))
-    return {name: sorted(pairs, key=lambda p: p[0] / p[1])[len(pairs) // 2]
-            for name, pairs in runs.items()}
+                    if floor_name in times:
+                        runs.setdefault((name, floor), []).append(
+                            (times[name], times[floor_name]))
+    return {key: sorted(pairs, key=lambda p: p[0] / p[1])[len(pairs) // 2]
+            for key, pairs in runs.items()}
 
 
 def main():
@@ -98,23 +107,27 @@ def main():
                f"{context['date'][:10]}")
     runs = len(reports) // len(list(filters()))
 
-    lines = [f"Machine: {machine}. One pinned core; each operation and its floor share a "
+    lines = [f"Machine: {machine}. One pinned core; each operation and its floors share a "
              f"process, fastest of 40 runs each; the process with the median ratio of "
              f"{runs} is shown.", "",
              "| operation | records | library ns | floor | floor ns | ratio |",
              "|---|---:|---:|---|---:|---:|"]
     blocks = []
-    for library, what, floor, floor_what in PAIRS:
-        block = []
-        for name in sorted((n for n in times if n.split("/")[0] == library),
-                           key=lambda n: int(n.split("/")[1]) if "/" in n else 1):
-            count = name.split("/")[1] if "/" in name else "1"
-            library_ns, floor_ns = times[name]
-            ratio = library_ns / floor_ns
-            lines.append(f"| {what} | {count} | {library_ns:.1f} | {floor_what} | "
-                         f"{floor_ns:.1f} | {ratio:.2f} |")
-            block.append(f"{count} {ratio:.4f}")
-        blocks.append(f'"{what}"\n' + "\n".join(block))
+    for library, what, counts, floors in PAIRS:
+        block = {floor: [] for floor, _ in floors}
+        for count in counts:
+            name = f"{library}/{count}" if count else library
+            for floor, floor_what in floors:
+                if (name, floor) not in times:
+                    continue
+                library_ns, floor_ns = times[(name, floor)]
+                ratio = library_ns / floor_ns
+                lines.append(f"| {what} | {count or 1} | {library_ns:.1f} | {floor_what} | "
+                             f"{floor_ns:.1f} | {ratio:.2f} |")
+                block[floor].append(f"{count or 1} {ratio:.4f}")
+        for floor, floor_what in floors:
+            title = what if len(floors) == 1 else f"{what} / {floor_what}"
+            blocks.append(f'"{title}"\n' + "\n".join(block[floor]))
     table = "\n".join(lines) + "\n"
     (out / "table.md").write_text(table)
     (out / "ratios.dat").write_text("\n\n\n".join(blocks) + "\n")

@@ -19,3 +19,5 @@
 #include <sys/platform/x86.h>
 
 bool korvane_avx2_usable(void) { return CPU_FEATURE_ACTIVE(AVX2); }
+
+bool korvane_erms_usable(void) { return CPU_FEATURE_ACTIVE(ERMS); }

@@ -27,7 +27,8 @@
 #endif
 
 // One vector path per architecture, chosen when the library is compiled: SSE2 on
-// x86-64 (with AVX2 for sequence equality where the build asks glibc about it), NEON
+// x86-64 (where the build asks glibc about the processor, also AVX2 for sequence
+// equality and rep movsb for large copies: KORVANE_WITH_CPU_FEATURES), NEON
 // on AArch64, plain C++ elsewhere or when the build forces it (KORVANE_VECTOR_PLAIN).
 // All paths give the same results and make the same allocator calls.
 #if defined(KORVANE_VECTOR_PLAIN)
@@ -42,9 +43,9 @@
 #define KORVANE_PATH_PLAIN 1
 #endif
 
-#if defined(KORVANE_WITH_AVX2)
+#if defined(KORVANE_WITH_CPU_FEATURES)
 #if !defined(KORVANE_PATH_SSE2)
-#error "the AVX2 path is built on x86-64 only"
+#error "the processor report of glibc is asked on x86-64 only"
 #endif
 #include "korvane/cpu_features.h"
 #endif
@@ -158,7 +159,7 @@ inline void zero_record(korvane__msg__Pose6D * msg) { std::memset(msg, 0, sizeof
 // Up to this many records, copying them one by one in place beats the call to memcpy.
 constexpr size_t kRecordsCopiedInPlace = 4;
 
-#if defined(KORVANE_WITH_AVX2)
+#if defined(KORVANE_WITH_CPU_FEATURES)
 // Twenty values in five 256-bit compares, the last two in one 128-bit compare.
 __attribute__((target("avx2"))) inline bool values_equal_avx2(
   const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
@@ -189,6 +190,31 @@ __attribute__((target("avx2"))) bool records_equal_avx2(
 
 #endif
 
+#if defined(KORVANE_WITH_CPU_FEATURES)
+// A block larger than the last-level cache goes to memory whatever moves it. glibc's
+// memcpy moves it with vector stores that first read each cache line they overwrite
+// (up to its non-temporal threshold, which is far larger); rep movsb on a processor
+// with ERMS writes such a block in whole lines without reading them, so a third less
+// crosses the memory bus. Below the cache size rep movsb is no faster, and on AMD
+// processors often slower. KORVANE_REP_MOVSB_MIN_BYTES is where it starts to pay,
+// measured with the benchmarks' Crossover rows on an AMD EPYC (ERMS and FSRM, 32 MiB
+// L3, glibc 2.36), median of five runs of the fastest of 15: rep movsb took 1.74x
+// memcpy's time at 27.5 MiB, 1.04x at 30.7 MiB, 0.81x at 32.0 MiB and 0.73x at 44 MiB.
+inline void move_block(void * destination, const void * source, size_t bytes)
+{
+  if (bytes >= KORVANE_REP_MOVSB_MIN_BYTES && korvane_erms_usable()) {
+    __asm__ volatile("rep movsb" : "+D"(destination), "+S"(source), "+c"(bytes) : : "memory");
+    return;
+  }
+  std::memcpy(destination, source, bytes);
+}
+#else
+inline void move_block(void * destination, const void * source, size_t bytes)
+{
+  std::memcpy(destination, source, bytes);
+}
+#endif
+
 // The last steps of a sequence copy, once the output has room: its size becomes the
 // input's and the records in use are copied.
 inline bool copy_records(
@@ -208,7 +234,7 @@ inline bool copy_records(
     return true;
   }
   // Records are plain values, so copying each onto its counterpart is one block move.
-  std::memcpy(output->data, input->data, input->size * sizeof(korvane__msg__Pose6D));
+  move_block(output->data, input->data, input->size * sizeof(korvane__msg__Pose6D));
   return true;
 }
 
@@ -396,7 +422,7 @@ bool korvane__msg__Pose6D__Sequence__are_equal(
   if (lhs->size != rhs->size) {
     return false;
   }
-#if defined(KORVANE_WITH_AVX2)
+#if defined(KORVANE_WITH_CPU_FEATURES)
   // With one record, the question would cost more than the wider compare saves.
   if (lhs->size > 1 && korvane_avx2_usable()) {
     return records_equal_avx2(lhs->data, rhs->data, lhs->size);

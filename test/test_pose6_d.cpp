@@ -25,7 +25,7 @@
 #include "korvane/msg/pose6_d.h"
 #include "test_support.hpp"
 
-#if defined(KORVANE_WITH_AVX2)
+#if defined(KORVANE_WITH_CPU_FEATURES)
 #include "korvane/cpu_features.h"
 #endif
 
@@ -193,18 +193,19 @@ TEST_F(RecordCopy, CopyOntoItselfChangesNothing)
   EXPECT_TRUE(same_bytes(pose, before));
 }
 
-// The suite also runs with glibc told to hide AVX2, so that sequence equality takes
-// its plain path; this checks that such a run really hides it.
-TEST(ProcessorFeatures, PlainPathRunHidesAvx2)
+// The suite also runs with glibc told to hide AVX2 and ERMS, so that sequence equality
+// and large copies take their fallbacks; this checks that such a run really hides them.
+TEST(ProcessorFeatures, HiddenFeaturesRunHidesAvx2AndErms)
 {
   const char * tunables = std::getenv("GLIBC_TUNABLES");
-  if (tunables == nullptr || std::strstr(tunables, "-AVX2") == nullptr) {
+  if (tunables == nullptr || std::strstr(tunables, "-AVX2,-ERMS") == nullptr) {
     GTEST_SKIP() << "this run uses what the processor offers";
   }
-#if defined(KORVANE_WITH_AVX2)
+#if defined(KORVANE_WITH_CPU_FEATURES)
   EXPECT_FALSE(korvane_avx2_usable());
+  EXPECT_FALSE(korvane_erms_usable());
 #else
-  GTEST_SKIP() << "this build has no AVX2 path";
+  GTEST_SKIP() << "this build does not ask glibc about the processor";
 #endif
 }
 

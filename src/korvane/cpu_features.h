@@ -12,9 +12,9 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-// Which vector instructions the processor and the kernel allow, as glibc (2.33 and
-// later) reports them on x86-64. Private to the library and its tests; built only
-// where the library has an AVX2 path.
+// What the processor and the kernel allow, as glibc (2.33 and later) reports it on
+// x86-64, and the block size from which the library moves blocks with rep movsb.
+// Private to the library and its tests; built only where the build asks glibc.
 
 #ifndef KORVANE__CPU_FEATURES_H_
 #define KORVANE__CPU_FEATURES_H_
@@ -28,6 +28,15 @@ extern "C" {
 // True when AVX2 may be used. Asking costs a call into glibc, so callers ask once per
 // operation, not per record.
 bool korvane_avx2_usable(void);
+
+// True when the processor has enhanced rep movsb (ERMS): a string move that writes
+// whole cache lines without reading them first.
+bool korvane_erms_usable(void);
+
+// Blocks of at least this many bytes are moved with rep movsb where ERMS is usable;
+// smaller ones with memcpy. See the measurement beside its use.
+#define KORVANE_REP_MOVSB_MIN_BYTES (KORVANE_REP_MOVSB_MIN_MIB * 1024u * 1024u)
+#define KORVANE_REP_MOVSB_MIN_MIB 32u
 
 #ifdef __cplusplus
 }
