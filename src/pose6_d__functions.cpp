@@ -190,6 +190,10 @@ __attribute__((target("avx2"))) bool records_equal_avx2(
 
 #endif
 
+// Where a copy writes: into a block the output already had, or into one that growth
+// has just obtained.
+enum class Destination { kReused, kFresh };
+
 #if defined(KORVANE_WITH_CPU_FEATURES)
 // A block larger than the last-level cache goes to memory whatever moves it. glibc's
 // memcpy moves it with vector stores that first read each cache line they overwrite
@@ -200,16 +204,22 @@ __attribute__((target("avx2"))) bool records_equal_avx2(
 // measured with the benchmarks' Crossover rows on an AMD EPYC (ERMS and FSRM, 32 MiB
 // L3, glibc 2.36), median of five runs of the fastest of 15: rep movsb took 1.74x
 // memcpy's time at 27.5 MiB, 1.04x at 30.7 MiB, 0.81x at 32.0 MiB and 0.73x at 44 MiB.
-inline void move_block(void * destination, const void * source, size_t bytes)
+// A block that growth has just obtained is different: its pages are new, the kernel
+// has just cleared them and they are still in the cache, which ordinary stores use
+// and rep movsb's bypass loses (1.28x memcpy's time at 262,144 records), so such a
+// block is always filled by memcpy.
+inline void move_block(void * destination, const void * source, size_t bytes, Destination where)
 {
-  if (bytes >= KORVANE_REP_MOVSB_MIN_BYTES && korvane_erms_usable()) {
+  if (
+    where == Destination::kReused && bytes >= KORVANE_REP_MOVSB_MIN_BYTES &&
+    korvane_erms_usable()) {
     __asm__ volatile("rep movsb" : "+D"(destination), "+S"(source), "+c"(bytes) : : "memory");
     return;
   }
   std::memcpy(destination, source, bytes);
 }
 #else
-inline void move_block(void * destination, const void * source, size_t bytes)
+inline void move_block(void * destination, const void * source, size_t bytes, Destination)
 {
   std::memcpy(destination, source, bytes);
 }
@@ -218,7 +228,8 @@ inline void move_block(void * destination, const void * source, size_t bytes)
 // The last steps of a sequence copy, once the output has room: its size becomes the
 // input's and the records in use are copied.
 inline bool copy_records(
-  const korvane__msg__Pose6D__Sequence * input, korvane__msg__Pose6D__Sequence * output)
+  const korvane__msg__Pose6D__Sequence * input, korvane__msg__Pose6D__Sequence * output,
+  Destination where)
 {
   output->size = input->size;
   // A sequence copied onto itself (or sharing its block) needs no move.
@@ -234,7 +245,7 @@ inline bool copy_records(
     return true;
   }
   // Records are plain values, so copying each onto its counterpart is one block move.
-  move_block(output->data, input->data, input->size * sizeof(korvane__msg__Pose6D));
+  move_block(output->data, input->data, input->size * sizeof(korvane__msg__Pose6D), where);
   return true;
 }
 
@@ -273,7 +284,7 @@ inline bool grow_block(korvane__msg__Pose6D__Sequence * output, size_t size)
 __attribute__((noinline)) bool grow_and_copy(
   const korvane__msg__Pose6D__Sequence * input, korvane__msg__Pose6D__Sequence * output)
 {
-  return grow_block(output, input->size) && copy_records(input, output);
+  return grow_block(output, input->size) && copy_records(input, output, Destination::kFresh);
 }
 
 }  // namespace
@@ -445,7 +456,7 @@ bool korvane__msg__Pose6D__Sequence__copy(
   if (output->capacity < input->size) {
     return grow_and_copy(input, output);
   }
-  return copy_records(input, output);
+  return copy_records(input, output, Destination::kReused);
 }
 
 }  // extern "C"
