@@ -6,6 +6,7 @@ set title "korvane Pose6D: time relative to the C library floor"
 set xlabel "records"
 set ylabel "time / floor"
 set logscale x 2
+set xtics ("1" 1, "16" 16, "1024" 1024, "16k" 16384, "64k" 65536, "256k" 262144, "1M" 1048576)
 set xrange [0.7:2000000]
 set yrange [0:*]
 set key top right
