@@ -208,12 +208,21 @@ enum class Destination { kReused, kFresh };
 // has just cleared them and they are still in the cache, which ordinary stores use
 // and rep movsb's bypass loses (1.28x memcpy's time at 262,144 records), so such a
 // block is always filled by memcpy.
+// Out of line, so that the question to glibc costs small copies no stack frame.
+__attribute__((noinline)) void move_large_block(
+  void * destination, const void * source, size_t bytes)
+{
+  if (korvane_erms_usable()) {
+    __asm__ volatile("rep movsb" : "+D"(destination), "+S"(source), "+c"(bytes) : : "memory");
+    return;
+  }
+  std::memcpy(destination, source, bytes);
+}
+
 inline void move_block(void * destination, const void * source, size_t bytes, Destination where)
 {
-  if (
-    where == Destination::kReused && bytes >= KORVANE_REP_MOVSB_MIN_BYTES &&
-    korvane_erms_usable()) {
-    __asm__ volatile("rep movsb" : "+D"(destination), "+S"(source), "+c"(bytes) : : "memory");
+  if (where == Destination::kReused && bytes >= KORVANE_REP_MOVSB_MIN_BYTES) {
+    move_large_block(destination, source, bytes);
     return;
   }
   std::memcpy(destination, source, bytes);
