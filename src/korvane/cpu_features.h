@@ -35,8 +35,7 @@ bool korvane_erms_usable(void);
 
 // Blocks of at least this many bytes are moved with rep movsb where ERMS is usable;
 // smaller ones with memcpy. See the measurement beside its use.
-#define KORVANE_REP_MOVSB_MIN_BYTES (KORVANE_REP_MOVSB_MIN_MIB * 1024u * 1024u)
-#define KORVANE_REP_MOVSB_MIN_MIB 32u
+#define KORVANE_REP_MOVSB_MIN_BYTES (32u * 1024u * 1024u)
 
 #ifdef __cplusplus
 }
