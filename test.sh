@@ -13,18 +13,20 @@ if [ ${#flavours[@]} -eq 0 ]; then
   flavours=("${all[@]}")
 fi
 
-# colcon reads package.xml through its ROS plug-in, finds packages under --base-paths
-# through its crawler and reads test results through its test-result plug-in; its
-# plug-ins need distutils. ament-cmake is the ament of a ROS 2 machine, and the
+# colcon reads package.xml through its ROS plug-in, colcon.pkg through its metadata
+# plug-in, finds packages under --base-paths through its crawler and reads test results
+# through its test-result plug-in; its plug-ins need distutils. ament-cmake is the
+# ament of a ROS 2 machine, python3-ament-index the index ROS 2's tools read, and the
 # python3-ament-* packages its linters. pkgconf checks the pkg-config file, patchelf
 # makes the Humble-shaped rcutils, abigail-tools compares the binary interface with
 # the committed one.
 packages=(cmake make gcc g++ binutils clang clang-format libclang-rt-14-dev
   valgrind librcutils-dev libgtest-dev libbenchmark-dev pkgconf patchelf abigail-tools
   colcon python3-colcon-cmake python3-colcon-ros python3-colcon-recursive-crawl
-  python3-colcon-test-result python3-distutils ament-cmake
-  python3-ament-cpplint python3-ament-cppcheck python3-ament-clang-format
-  python3-ament-copyright python3-ament-lint-cmake python3-ament-xmllint)
+  python3-colcon-metadata python3-colcon-test-result python3-distutils ament-cmake
+  python3-ament-index python3-ament-cpplint python3-ament-cppcheck
+  python3-ament-clang-format python3-ament-copyright python3-ament-lint-cmake
+  python3-ament-xmllint)
 if [[ " ${flavours[*]} " == *" arm64 "* ]]; then
   # The cross compiler, the emulator, and the arm64 libraries the programs load.
   packages+=(g++-aarch64-linux-gnu qemu-user librcutils-dev:arm64 libgtest-dev:arm64

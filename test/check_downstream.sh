@@ -6,10 +6,14 @@
 #   pkg-config     install, move the prefix, then build the consumer's source with the
 #                  README's pkg-config command and run it
 #   colcon         build the project and the consumers (the ament_cmake one where ament
-#                  is present) in a colcon workspace, source its setup.sh, run them
-#   colcon-test    colcon test and colcon test-result on a fast part of the suite
-#   humble-prefix  lay out rcutils the way ROS 2 Humble installs it, hide Debian's
-#                  copy, build the project against the prefix and check the header,
+#                  is present) in a colcon workspace, source its setup.sh, find the
+#                  package through AMENT_PREFIX_PATH and run the consumers; then find
+#                  it the same way in a merged install of the project alone
+#   colcon-test    colcon test and colcon test-result on a fast part of the suite, whose
+#                  results the outer build's colcon test-result does not count
+#   humble-prefix  lay out rcutils the way ROS 2 Humble installs it (with
+#                  tools/humble-standin.sh), hide Debian's copy, build the project
+#                  against the prefix and check the header,
 #                  the library and what the built file records; then build the consumer
 #                  against the installed package and run it with only that rcutils
 #   manifest       configure with every package that package.xml does not declare
@@ -60,12 +64,28 @@ check_layout() {
     { echo "FAIL: headers installed straight into include/ of $prefix"; exit 1; }
 }
 
-# colcon's setup.sh reads variables it may not find set.
+# colcon's setup.sh reads variables it may not find set; it starts from an environment
+# without the ROS 2 paths of any other workspace.
 source_setup() {
+  unset AMENT_PREFIX_PATH COLCON_PREFIX_PATH CMAKE_PREFIX_PATH
   set +u
   # shellcheck disable=SC1090,SC1091
   . "$1"
   set -u
+}
+
+# ROS 2's tools find the package through AMENT_PREFIX_PATH: it holds the prefix, and
+# ament_index_python answers with it.
+check_ament_prefix() {
+  local want=$1 found
+  case ":${AMENT_PREFIX_PATH:-}:" in
+    *":$want:"*) ;;
+    *) echo "FAIL: AMENT_PREFIX_PATH '${AMENT_PREFIX_PATH:-}' does not hold $want"; exit 1 ;;
+  esac
+  found=$(/usr/bin/python3 -c \
+    "from ament_index_python.packages import get_package_prefix; print(get_package_prefix('korvane'))")
+  [ "$found" = "$want" ] || { echo "FAIL: ament_index finds korvane in '$found', not $want"; exit 1; }
+  echo "AMENT_PREFIX_PATH holds $want, and ament_index finds korvane there"
 }
 
 case "$mode" in
@@ -121,14 +141,29 @@ CMAKE
     colcon --log-base log build --base-paths "${paths[@]}" \
       --build-base build --install-base install \
       --cmake-args --no-warn-unused-cli -DBUILD_TESTING=OFF "${cmake_args[@]}"
-    source_setup install/setup.sh
-    expect_output "$expected" korvane_consumer
-    if [ "$ament" != OFF ]; then
-      expect_output "$expected_ament" install/korvane_ament_consumer/lib/korvane_ament_consumer/korvane_ament_consumer
-    fi
+    (
+      source_setup install/setup.sh
+      check_ament_prefix "$scratch/install/korvane"
+      expect_output "$expected" korvane_consumer
+      if [ "$ament" != OFF ]; then
+        expect_output "$expected_ament" install/korvane_ament_consumer/lib/korvane_ament_consumer/korvane_ament_consumer
+      fi
+    )
+    # Alone in a merged install, where no other package puts the prefix on the path.
+    colcon --log-base log build --merge-install --base-paths "$source_dir" \
+      --build-base merged/build --install-base merged/install \
+      --cmake-args --no-warn-unused-cli -DBUILD_TESTING=OFF "${cmake_args[@]}"
+    (
+      source_setup merged/install/setup.sh
+      check_ament_prefix "$scratch/merged/install"
+    )
     ;;
   colcon-test)
-    cd "$scratch"
+    # colcon test-result counts every CTest result below the folder it is given, so the
+    # nested workspace lies outside this build: the package's results count once.
+    workspace=$(mktemp -d "${TMPDIR:-/tmp}/korvane-colcon-test.XXXXXX")
+    trap 'rm -rf "$workspace"' EXIT
+    cd "$workspace"
     colcon --log-base log build --base-paths "$source_dir" \
       --build-base build --install-base install \
       --cmake-args --no-warn-unused-cli -DKORVANE_BUILD_BENCHMARKS=OFF "${cmake_args[@]}"
@@ -140,29 +175,20 @@ CMAKE
     summary=$(echo "$results" | tail -1)
     echo "$summary" | grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' ||
       { echo "FAIL: colcon test-result reports '$summary'"; exit 1; }
+    downstream=$(dirname "$scratch")
+    outer=$(colcon test-result --test-result-base "$build_dir" --all || true)
+    if echo "$outer" | grep -q "^$downstream/"; then
+      echo "FAIL: colcon test-result over $build_dir counts nested workspaces' results:"
+      echo "$outer" | grep "^$downstream/"
+      exit 1
+    fi
     ;;
   humble-prefix)
     prefix="$scratch/opt/ros/humble"
     debian_include=/usr/include/rcutils
     debian_lib=/usr/lib/$multiarch
     debian_cmake=$debian_lib/cmake/rcutils
-    mkdir -p "$prefix/include/rcutils" "$prefix/lib" "$prefix/share/rcutils/cmake"
-    cp -r "$debian_include/rcutils" "$prefix/include/rcutils/"
-    # Humble's file is librcutils.so itself, with that as its SONAME.
-    cp -L "$debian_lib/librcutils.so" "$prefix/lib/librcutils.so"
-    patchelf --set-soname librcutils.so "$prefix/lib/librcutils.so"
-    cp /usr/share/rcutils/package.xml "$prefix/share/rcutils/"
-    # rcutils' ament CMake package as Humble lays it out: share/rcutils/cmake/, one
-    # level less deep than Debian's lib/<multiarch>/cmake/rcutils/, and naming the
-    # library above.
-    cp "$debian_cmake"/*.cmake "$prefix/share/rcutils/cmake/"
-    sed -i 's|/\.\./\.\./\.\./\.\./"|/../../../"|' "$prefix/share/rcutils/cmake/rcutilsConfig.cmake"
-    awk '/get_filename_component\(_IMPORT_PREFIX "\$\{_IMPORT_PREFIX\}" PATH\)/ && !dropped {
-      dropped = 1; next } { print }' "$debian_cmake/rcutilsExport.cmake" \
-      >"$prefix/share/rcutils/cmake/rcutilsExport.cmake"
-    sed -i -e "s|lib/$multiarch/librcutils\.so\.[0-9a-z]*|lib/librcutils.so|g" \
-      -e 's|IMPORTED_SONAME_NONE "librcutils\.so\.[0-9a-z]*"|IMPORTED_SONAME_NONE "librcutils.so"|' \
-      "$prefix/share/rcutils/cmake/rcutilsExport-none.cmake"
+    "$source_dir/tools/humble-standin.sh" prefix "$(dpkg --print-architecture)" "$prefix"
     hidden="$debian_include;$debian_lib;$debian_cmake"
 
     cmake -S "$source_dir" -B "$scratch/build" -DBUILD_TESTING=OFF \
