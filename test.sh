@@ -27,8 +27,15 @@ packages=(cmake make gcc g++ binutils clang clang-format libclang-rt-14-dev
   python3-ament-index python3-ament-cpplint python3-ament-cppcheck
   python3-ament-clang-format python3-ament-copyright python3-ament-lint-cmake
   python3-ament-xmllint)
-if [[ " ${flavours[*]} " == *" arm64 "* ]]; then
-  # The cross compiler, the emulator, and the arm64 libraries the programs load.
+if [[ " ${flavours[*]} " == *" test "* ]]; then
+  # The release packages: bloom with rosdep and rosdistro writes debian/, debhelper
+  # builds it, lintian checks the result.
+  packages+=(python3-bloom python3-rosdep2 python3-rosdistro python3-catkin-pkg debhelper
+    dpkg-dev fakeroot lintian)
+fi
+if [[ " ${flavours[*]} " == *" arm64 "* || " ${flavours[*]} " == *" test "* ]]; then
+  # The cross compiler, the emulator, and the arm64 libraries the programs load; the
+  # test flavour cross-builds the arm64 release package.
   packages+=(g++-aarch64-linux-gnu qemu-user librcutils-dev:arm64 libgtest-dev:arm64
     libc6-dev:arm64 libstdc++6:arm64 libatomic1:arm64)
 fi

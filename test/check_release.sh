@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# Checks the release packages that tools/build-deb.sh makes, as a Humble user meets them:
+#   build ARCH DIR         build the packages twice, from copies of the source in two
+#                          folders of different depth, into DIR/first and DIR/second
+#   reproducible ARCH DIR  the two builds are byte for byte the same
+#   contents ARCH DIR      the package holds only its /opt/ros/humble files and its
+#                          documents, where Humble's tools look for them; it depends on
+#                          Humble's rcutils and records what the loader needs
+#   lintian ARCH DIR       lintian reports nothing but the tags tools/release/lintian-accepted
+#                          lists, each with its reason
+#   install ARCH DIR       install the stand-in Humble packages and this one with dpkg,
+#                          dependencies met, in a private mount namespace; source
+#                          setup.sh, build the CMake, ament_cmake and pkg-config
+#                          consumers against /opt/ros/humble and run them (arm64 under
+#                          qemu-user); remove the package and find none of its files left
+# Usage: check_release.sh MODE ARCH DIR [SOURCE_DIR]
+# Needs root (or sudo without a password) for the namespace; exits 77, a skip, without.
+set -euo pipefail
+mode=$1
+arch=$2
+dir=$3
+source_dir=${4:-$(cd "$(dirname "$0")/.." && pwd)}
+version=$(sed -n 's|.*<version>\(.*\)</version>.*|\1|p' "$source_dir/package.xml")
+deb="ros-humble-korvane_${version}-0jammy_${arch}.deb"
+dbgsym="ros-humble-korvane-dbgsym_${version}-0jammy_${arch}.deb"
+humble=/opt/ros/humble
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if sudo -n true 2>/dev/null; then
+    as_root=(sudo -n)
+  elif [ "$mode" = build ] || [ "$mode" = install ]; then
+    echo "SKIP: building and installing the packages needs root, for a private mount namespace"
+    exit 77
+  fi
+fi
+
+case "$arch" in
+  amd64) machine="X86-64" cc=cc ;;
+  arm64) machine="AArch64" cc=aarch64-linux-gnu-gcc ;;
+  *) fail "unknown architecture $arch" ;;
+esac
+
+case "$mode" in
+  build)
+    rm -rf "$dir"
+    # Folders of different depth, so that no path of the build can hide in the files.
+    mkdir -p "$dir/work/a" "$dir/work/bb/deeper/still"
+    "${as_root[@]+"${as_root[@]}"}" env TMPDIR="$dir/work/a" \
+      "$source_dir/tools/build-deb.sh" "$arch" "$dir/first" >"$dir/first.log" 2>&1 &
+    first=$!
+    "${as_root[@]+"${as_root[@]}"}" env TMPDIR="$dir/work/bb/deeper/still" \
+      "$source_dir/tools/build-deb.sh" "$arch" "$dir/second" >"$dir/second.log" 2>&1 &
+    second=$!
+    status=0
+    wait "$first" || { status=1; tail -40 "$dir/first.log"; }
+    wait "$second" || { status=1; tail -40 "$dir/second.log"; }
+    [ "$status" = 0 ] || fail "tools/build-deb.sh $arch failed"
+    ls -l "$dir/first" "$dir/second"
+    ;;
+  reproducible)
+    for file in "$deb" "$dbgsym"; do
+      [ -f "$dir/first/$file" ] || fail "no $file was built"
+      if ! cmp "$dir/first/$file" "$dir/second/$file"; then
+        for build in first second; do
+          mkdir -p "$dir/diff/$build"
+          dpkg-deb -R "$dir/$build/$file" "$dir/diff/$build/${file%.deb}"
+        done
+        diff -r "$dir/diff/first" "$dir/diff/second" | head -20 || true
+        fail "$file differs between the two builds"
+      fi
+      echo "$file: identical in both builds ($(sha256sum <"$dir/first/$file" | cut -c1-16))"
+    done
+    ;;
+  contents)
+    package="$dir/first/$deb"
+    [ -f "$package" ] || fail "no $deb was built"
+    listing=$(dpkg-deb --fsys-tarfile "$package" | tar -t | sed 's|^\./|/|; s|/$||' | grep -v '^$')
+    outside=$(echo "$listing" | grep -v -E "^($humble(/.*)?|/usr/share/doc/ros-humble-korvane(/.*)?)$" |
+      grep -v -x -E '/opt|/opt/ros|/usr|/usr/share|/usr/share/doc' || true)
+    [ -z "$outside" ] || fail "files outside $humble and the package's documents:
+$outside"
+    for file in lib/libkorvane__rosidl_generator_c.so lib/cmake/korvane/korvaneConfig.cmake \
+      lib/cmake/korvane/korvaneConfigVersion.cmake lib/pkgconfig/korvane.pc \
+      include/korvane/korvane/msg/pose6_d.h share/korvane/package.xml \
+      share/ament_index/resource_index/packages/korvane; do
+      echo "$listing" | grep -q -x "$humble/$file" || fail "no $humble/$file in $deb"
+    done
+    echo "$listing" | grep -q -x /usr/share/doc/ros-humble-korvane/copyright ||
+      fail "no copyright file"
+    depends=$(dpkg-deb -f "$package" Depends)
+    echo "Depends: $depends"
+    echo "$depends" | grep -q -E '(^|, )ros-humble-rcutils( |,|$)' || fail "does not depend on ros-humble-rcutils"
+    if echo "$depends" | grep -q -E 'librcutils'; then fail "depends on Debian's rcutils"; fi
+    [ "$(dpkg-deb -f "$package" Architecture)" = "$arch" ] || fail "not an $arch package"
+
+    extracted="$dir/contents"
+    rm -rf "$extracted"
+    dpkg-deb -x "$package" "$extracted"
+    library="$extracted$humble/lib/libkorvane__rosidl_generator_c.so"
+    readelf -h "$library" | grep -q "Machine: *.*$machine" || fail "the library is not built for $machine"
+    needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(librcutils.*\)\]/\1/p')
+    [ "$needed" = librcutils.so ] || fail "the library needs '$needed', not librcutils.so"
+    runpath=$(readelf -d "$library" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+    [ "$runpath" = "$humble/lib" ] || fail "the library's RUNPATH is '$runpath'"
+    echo "$deb: only $humble and its documents; NEEDED $needed, RUNPATH $runpath"
+    ;;
+  lintian)
+    accepted=$(sed -e 's/#.*//' "$source_dir/tools/release/lintian-accepted" | awk 'NF { print $1 }')
+    report=$(lintian --tag-display-limit 0 "$dir/first/$deb" "$dir/first/$dbgsym" 2>&1 || true)
+    echo "$report"
+    found=$(echo "$report" | sed -n 's/^[EW]: [^ ]*: \([a-z0-9-]*\).*/\1/p' | sort -u)
+    unexpected=$(comm -23 <(echo "$found") <(echo "$accepted" | sort -u) | grep -v '^$' || true)
+    [ -z "$unexpected" ] || fail "lintian errors or warnings not in tools/release/lintian-accepted:
+$unexpected"
+    echo "lintian: only accepted tags ($(echo $found))"
+    ;;
+  install)
+    scratch="$dir/install"
+    rm -rf "$scratch"
+    mkdir -p "$scratch/standin"
+    "$source_dir/tools/humble-standin.sh" debs "$arch" "$scratch/standin" >/dev/null
+    cp "$dir/first/$deb" "$scratch/"
+    # The steps run inside the namespace: what it leaves in /opt and in dpkg's
+    # database goes when it ends.
+    cat >"$scratch/steps.sh" <<'STEPS'
+set -euo pipefail
+scratch=$1 source_dir=$2 deb=$3
+shift 3
+fail() { echo "FAIL: $*"; exit 1; }
+mkdir -p "$scratch/dpkg-upper" "$scratch/dpkg-work" "$scratch/doc-upper" "$scratch/doc-work"
+mount -t tmpfs tmpfs /opt
+mount -t overlay overlay \
+  -o "lowerdir=/var/lib/dpkg,upperdir=$scratch/dpkg-upper,workdir=$scratch/dpkg-work" /var/lib/dpkg
+mount -t overlay overlay \
+  -o "lowerdir=/usr/share/doc,upperdir=$scratch/doc-upper,workdir=$scratch/doc-work" /usr/share/doc
+dpkg --log=/dev/null -i "$scratch"/standin/*.deb
+# No --force: dpkg refuses a package whose dependencies are not met.
+dpkg --log=/dev/null -i "$scratch/$deb"
+dpkg-query -W -f='${Package} ${Version} ${Architecture} ${Status}\n' ros-humble-korvane
+
+set +u
+. /opt/ros/humble/setup.sh
+set -u
+"$@"
+
+files=$(dpkg-query -L ros-humble-korvane | grep -v -x /.)
+dpkg --log=/dev/null -r ros-humble-korvane
+left=$(for file in $files; do
+  if [ -e "$file" ] && ! dpkg-query -S "$file" >/dev/null 2>&1; then echo "$file"; fi
+done)
+[ -z "$left" ] || fail "left after removal:
+$left"
+echo "removed: none of its $(echo "$files" | wc -l) paths is left"
+STEPS
+    # What a user does once the package is installed.
+    cat >"$scratch/use.sh" <<'USE'
+set -euo pipefail
+scratch=$1 source_dir=$2 arch=$3 cc=$4
+shift 4
+run=() cross_cmake=()
+if [ "$arch" = arm64 ]; then
+  run=(qemu-aarch64)
+  cross_cmake=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/aarch64-linux-gnu.cmake")
+fi
+expected="korvane_consumer: copied 4 poses, equal"
+fail() { echo "FAIL: $*"; exit 1; }
+expect() {
+  local want=$1 output
+  shift
+  output=$("$@")
+  echo "$output"
+  [ "$output" = "$want" ] || fail "$* printed '$output', not '$want'"
+}
+case ":$AMENT_PREFIX_PATH:" in
+  *:/opt/ros/humble:*) ;;
+  *) fail "setup.sh did not put /opt/ros/humble on AMENT_PREFIX_PATH" ;;
+esac
+prefix=$(/usr/bin/python3 -c \
+  "from ament_index_python.packages import get_package_prefix; print(get_package_prefix('korvane'))")
+[ "$prefix" = /opt/ros/humble ] || fail "ament_index finds korvane in '$prefix'"
+cmake_args=(-DCMAKE_PREFIX_PATH=/opt/ros/humble -DPython3_EXECUTABLE=/usr/bin/python3
+  "${cross_cmake[@]+"${cross_cmake[@]}"}")
+cmake -S "$source_dir/examples/consumer" -B "$scratch/consumer" "${cmake_args[@]}" >/dev/null
+cmake --build "$scratch/consumer" >/dev/null
+grep -q "^korvane_DIR:PATH=/opt/ros/humble/lib/cmake/korvane$" "$scratch/consumer/CMakeCache.txt" ||
+  fail "find_package did not take korvane from /opt/ros/humble"
+expect "$expected" "${run[@]+"${run[@]}"}" "$scratch/consumer/korvane_consumer"
+cmake -S "$source_dir/examples/ament_consumer" -B "$scratch/ament_consumer" "${cmake_args[@]}" \
+  >/dev/null
+cmake --build "$scratch/ament_consumer" >/dev/null
+expect "korvane_ament_consumer: kept a pose at z = 1.5, equal" \
+  "${run[@]+"${run[@]}"}" "$scratch/ament_consumer/korvane_ament_consumer"
+# pkg-config, with no RUNPATH of the program's own: the loader finds the library
+# through the library path that setup.sh set.
+libdir=$(pkg-config --variable=libdir korvane)
+[ "$(realpath -m "$libdir")" = /opt/ros/humble/lib ] || fail "pkg-config gives libdir '$libdir'"
+# shellcheck disable=SC2046 # the flags are words
+"$cc" -std=c99 "$source_dir/examples/consumer/main.c" -o "$scratch/app" \
+  $(pkg-config --cflags --libs korvane)
+expect "$expected" "${run[@]+"${run[@]}"}" "$scratch/app"
+USE
+    "${as_root[@]+"${as_root[@]}"}" unshare --mount --propagation private \
+      bash "$scratch/steps.sh" "$scratch" "$source_dir" "$deb" \
+      bash "$scratch/use.sh" "$scratch" "$source_dir" "$arch" "$cc"
+    ;;
+  *)
+    echo "unknown mode $mode"
+    exit 2
+    ;;
+esac

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Makes korvane's release packages as the ROS build farm makes those of every Humble
+# package: bloom writes debian/ from package.xml, and dpkg-buildpackage builds it against
+# a Humble-shaped /opt/ros/humble. Offline: rosdep keys and the ROS distribution come
+# from the small fixture files in tools/release/.
+# Usage: tools/build-deb.sh amd64|arm64 [OUTDIR]   (OUTDIR defaults to ./release)
+# Writes ros-humble-korvane_<version>-0jammy_<arch>.deb and its -dbgsym package. arm64
+# is cross-built. Needs root, for a private mount namespace in which the stand-in
+# ros-humble-* packages are installed into /opt and a throwaway copy of dpkg's
+# database; the machine's own /opt and packages are left as they are.
+set -euo pipefail
+arch=${1:-}
+case "$arch" in
+  amd64 | arm64) ;;
+  *) echo "usage: tools/build-deb.sh amd64|arm64 [OUTDIR]" >&2; exit 2 ;;
+esac
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+out=$(realpath -m "${2:-$source_dir/release}")
+
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null 2>&1 ||
+    { echo "tools/build-deb.sh builds in a private mount namespace: run it as root" >&2; exit 1; }
+  exec sudo -- env TMPDIR="${TMPDIR:-/tmp}" "$0" "$@"
+fi
+
+packages=(python3-bloom python3-rosdep2 python3-rosdistro python3-catkin-pkg debhelper
+  dpkg-dev fakeroot cmake make gcc g++ patchelf "librcutils-dev:$arch")
+if [ "$arch" = arm64 ]; then
+  packages+=(g++-aarch64-linux-gnu libc6-dev:arm64)
+fi
+"$source_dir/tools/install-deps.sh" "${packages[@]}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# A build chroot's environment: Debian's tools first, no locale or build-machine paths.
+clean_env=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/home" LC_ALL=C.UTF-8 TZ=UTC)
+mkdir -p "$work/home"
+
+# The release source: the files git tracks (or, outside a checkout, the tree less its
+# build folders), without a debian/ of its own.
+src="$work/korvane"
+mkdir -p "$src"
+if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
+    (cd "$source_dir" && xargs -0 tar -cf - --no-recursion) | tar -xf - -C "$src"
+else
+  tar -C "$source_dir" --exclude='./build*' --exclude=./install --exclude=./log \
+    --exclude=./release --exclude=./debian -cf - . | tar -xf - -C "$src"
+fi
+rm -rf "$src/debian"
+
+# rosdep and rosdistro from the fixtures, as a farm's local mirror would serve them.
+fixtures="$source_dir/tools/release"
+mkdir -p "$work/rosdep"
+echo "yaml file://$fixtures/rosdep.yaml" >"$work/rosdep/10-korvane.list"
+ros_env=(ROS_HOME="$work/ros" ROSDEP_SOURCE_PATH="$work/rosdep"
+  ROSDISTRO_INDEX_URL="file://$fixtures/rosdistro/index-v4.yaml")
+"${clean_env[@]}" "${ros_env[@]}" rosdep update >"$work/rosdep.log" 2>&1 ||
+  { cat "$work/rosdep.log"; exit 1; }
+(cd "$src" && "${clean_env[@]}" "${ros_env[@]}" bloom-generate rosdebian \
+  --ros-distro humble --os-name ubuntu --os-version jammy)
+
+"$source_dir/tools/humble-standin.sh" debs "$arch" "$work/standin"
+build_args=(-b -us -uc -Pnocheck)
+[ "$arch" = amd64 ] || build_args+=(-a "$arch")
+
+# Inside the namespace: /opt is empty, dpkg's database is the machine's under a
+# throwaway layer, and the stand-ins are installed as a Humble machine has them.
+mkdir -p "$work/dpkg-upper" "$work/dpkg-work"
+unshare --mount --propagation private "${clean_env[@]}" DEB_BUILD_OPTIONS=nocheck \
+  bash -euo pipefail -c '
+    work=$1; shift
+    mount -t tmpfs tmpfs /opt
+    mount -t overlay overlay \
+      -o "lowerdir=/var/lib/dpkg,upperdir=$work/dpkg-upper,workdir=$work/dpkg-work" /var/lib/dpkg
+    dpkg --log=/dev/null -i "$work"/standin/*.deb >/dev/null
+    cd "$work/korvane"
+    dpkg-buildpackage "$@"
+  ' build "$work" "${build_args[@]}"
+
+mkdir -p "$out"
+cp "$work"/ros-humble-korvane*_"$arch".deb "$out/"
+(cd "$out" && ls ros-humble-korvane*_"$arch".deb)
