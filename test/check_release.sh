@@ -13,6 +13,7 @@
 #                          setup.sh, build the CMake, ament_cmake and pkg-config
 #                          consumers against /opt/ros/humble and run them (arm64 under
 #                          qemu-user); remove the package and find none of its files left
+#   in-namespace ...       install's own steps, run by it inside the namespace
 # Usage: check_release.sh MODE ARCH DIR [SOURCE_DIR]
 # Needs root (or sudo without a password) for the namespace; exits 77, a skip, without.
 set -euo pipefail
@@ -25,9 +26,19 @@ deb="ros-humble-korvane_${version}-0jammy_${arch}.deb"
 dbgsym="ros-humble-korvane-dbgsym_${version}-0jammy_${arch}.deb"
 humble=/opt/ros/humble
 
+expected="korvane_consumer: copied 4 poses, equal"
+
 fail() {
   echo "FAIL: $*"
   exit 1
+}
+
+expect() {
+  local want=$1 output
+  shift
+  output=$("$@")
+  echo "$output"
+  [ "$output" = "$want" ] || fail "$* printed '$output', not '$want'"
 }
 
 as_root=()
@@ -45,6 +56,44 @@ case "$arch" in
   arm64) machine="AArch64" cc=aarch64-linux-gnu-gcc ;;
   *) fail "unknown architecture $arch" ;;
 esac
+
+# What a Humble user does with the installed package, after sourcing setup.sh: find it
+# with ROS 2's index, build the three kinds of consumer against /opt/ros/humble and run
+# them.
+use_package() {
+  local scratch=$1 run=() cross_cmake=() prefix libdir
+  if [ "$arch" = arm64 ]; then
+    run=(qemu-aarch64)
+    cross_cmake=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/aarch64-linux-gnu.cmake")
+  fi
+  case ":$AMENT_PREFIX_PATH:" in
+    *":$humble:"*) ;;
+    *) fail "setup.sh did not put $humble on AMENT_PREFIX_PATH" ;;
+  esac
+  prefix=$(/usr/bin/python3 -c \
+    "from ament_index_python.packages import get_package_prefix; print(get_package_prefix('korvane'))")
+  [ "$prefix" = "$humble" ] || fail "ament_index finds korvane in '$prefix'"
+  local cmake_args=(-DCMAKE_PREFIX_PATH="$humble" -DPython3_EXECUTABLE=/usr/bin/python3
+    "${cross_cmake[@]+"${cross_cmake[@]}"}")
+  cmake -S "$source_dir/examples/consumer" -B "$scratch/consumer" "${cmake_args[@]}" >/dev/null
+  cmake --build "$scratch/consumer" >/dev/null
+  grep -q "^korvane_DIR:PATH=$humble/lib/cmake/korvane$" "$scratch/consumer/CMakeCache.txt" ||
+    fail "find_package did not take korvane from $humble"
+  expect "$expected" "${run[@]+"${run[@]}"}" "$scratch/consumer/korvane_consumer"
+  cmake -S "$source_dir/examples/ament_consumer" -B "$scratch/ament_consumer" "${cmake_args[@]}" \
+    >/dev/null
+  cmake --build "$scratch/ament_consumer" >/dev/null
+  expect "korvane_ament_consumer: kept a pose at z = 1.5, equal" \
+    "${run[@]+"${run[@]}"}" "$scratch/ament_consumer/korvane_ament_consumer"
+  # pkg-config, with no RUNPATH of the program's own: the loader finds the library
+  # through the library path that setup.sh set.
+  libdir=$(pkg-config --variable=libdir korvane)
+  [ "$(realpath -m "$libdir")" = "$humble/lib" ] || fail "pkg-config gives libdir '$libdir'"
+  # shellcheck disable=SC2046 # the flags are words
+  "$cc" -std=c99 "$source_dir/examples/consumer/main.c" -o "$scratch/app" \
+    $(pkg-config --cflags --libs korvane)
+  expect "$expected" "${run[@]+"${run[@]}"}" "$scratch/app"
+}
 
 case "$mode" in
   build)
@@ -125,89 +174,40 @@ $unexpected"
     rm -rf "$scratch"
     mkdir -p "$scratch/standin"
     "$source_dir/tools/humble-standin.sh" debs "$arch" "$scratch/standin" >/dev/null
-    cp "$dir/first/$deb" "$scratch/"
-    # The steps run inside the namespace: what it leaves in /opt and in dpkg's
-    # database goes when it ends.
-    cat >"$scratch/steps.sh" <<'STEPS'
-set -euo pipefail
-scratch=$1 source_dir=$2 deb=$3
-shift 3
-fail() { echo "FAIL: $*"; exit 1; }
-mkdir -p "$scratch/dpkg-upper" "$scratch/dpkg-work" "$scratch/doc-upper" "$scratch/doc-work"
-mount -t tmpfs tmpfs /opt
-mount -t overlay overlay \
-  -o "lowerdir=/var/lib/dpkg,upperdir=$scratch/dpkg-upper,workdir=$scratch/dpkg-work" /var/lib/dpkg
-mount -t overlay overlay \
-  -o "lowerdir=/usr/share/doc,upperdir=$scratch/doc-upper,workdir=$scratch/doc-work" /usr/share/doc
-dpkg --log=/dev/null -i "$scratch"/standin/*.deb
-# No --force: dpkg refuses a package whose dependencies are not met.
-dpkg --log=/dev/null -i "$scratch/$deb"
-dpkg-query -W -f='${Package} ${Version} ${Architecture} ${Status}\n' ros-humble-korvane
-
-set +u
-. /opt/ros/humble/setup.sh
-set -u
-"$@"
-
-files=$(dpkg-query -L ros-humble-korvane | grep -v -x /.)
-dpkg --log=/dev/null -r ros-humble-korvane
-left=$(for file in $files; do
-  if [ -e "$file" ] && ! dpkg-query -S "$file" >/dev/null 2>&1; then echo "$file"; fi
-done)
-[ -z "$left" ] || fail "left after removal:
-$left"
-echo "removed: none of its $(echo "$files" | wc -l) paths is left"
-STEPS
-    # What a user does once the package is installed.
-    cat >"$scratch/use.sh" <<'USE'
-set -euo pipefail
-scratch=$1 source_dir=$2 arch=$3 cc=$4
-shift 4
-run=() cross_cmake=()
-if [ "$arch" = arm64 ]; then
-  run=(qemu-aarch64)
-  cross_cmake=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/aarch64-linux-gnu.cmake")
-fi
-expected="korvane_consumer: copied 4 poses, equal"
-fail() { echo "FAIL: $*"; exit 1; }
-expect() {
-  local want=$1 output
-  shift
-  output=$("$@")
-  echo "$output"
-  [ "$output" = "$want" ] || fail "$* printed '$output', not '$want'"
-}
-case ":$AMENT_PREFIX_PATH:" in
-  *:/opt/ros/humble:*) ;;
-  *) fail "setup.sh did not put /opt/ros/humble on AMENT_PREFIX_PATH" ;;
-esac
-prefix=$(/usr/bin/python3 -c \
-  "from ament_index_python.packages import get_package_prefix; print(get_package_prefix('korvane'))")
-[ "$prefix" = /opt/ros/humble ] || fail "ament_index finds korvane in '$prefix'"
-cmake_args=(-DCMAKE_PREFIX_PATH=/opt/ros/humble -DPython3_EXECUTABLE=/usr/bin/python3
-  "${cross_cmake[@]+"${cross_cmake[@]}"}")
-cmake -S "$source_dir/examples/consumer" -B "$scratch/consumer" "${cmake_args[@]}" >/dev/null
-cmake --build "$scratch/consumer" >/dev/null
-grep -q "^korvane_DIR:PATH=/opt/ros/humble/lib/cmake/korvane$" "$scratch/consumer/CMakeCache.txt" ||
-  fail "find_package did not take korvane from /opt/ros/humble"
-expect "$expected" "${run[@]+"${run[@]}"}" "$scratch/consumer/korvane_consumer"
-cmake -S "$source_dir/examples/ament_consumer" -B "$scratch/ament_consumer" "${cmake_args[@]}" \
-  >/dev/null
-cmake --build "$scratch/ament_consumer" >/dev/null
-expect "korvane_ament_consumer: kept a pose at z = 1.5, equal" \
-  "${run[@]+"${run[@]}"}" "$scratch/ament_consumer/korvane_ament_consumer"
-# pkg-config, with no RUNPATH of the program's own: the loader finds the library
-# through the library path that setup.sh set.
-libdir=$(pkg-config --variable=libdir korvane)
-[ "$(realpath -m "$libdir")" = /opt/ros/humble/lib ] || fail "pkg-config gives libdir '$libdir'"
-# shellcheck disable=SC2046 # the flags are words
-"$cc" -std=c99 "$source_dir/examples/consumer/main.c" -o "$scratch/app" \
-  $(pkg-config --cflags --libs korvane)
-expect "$expected" "${run[@]+"${run[@]}"}" "$scratch/app"
-USE
     "${as_root[@]+"${as_root[@]}"}" unshare --mount --propagation private \
-      bash "$scratch/steps.sh" "$scratch" "$source_dir" "$deb" \
-      bash "$scratch/use.sh" "$scratch" "$source_dir" "$arch" "$cc"
+      "$0" in-namespace "$arch" "$dir" "$source_dir"
+    ;;
+  in-namespace)
+    # What install does in its namespace: what it leaves in /opt, in dpkg's database
+    # and in /usr/share/doc goes when the namespace ends.
+    scratch="$dir/install"
+    for layer in dpkg doc; do mkdir -p "$scratch/$layer-upper" "$scratch/$layer-work"; done
+    mount -t tmpfs tmpfs /opt
+    mount -t overlay overlay \
+      -o "lowerdir=/var/lib/dpkg,upperdir=$scratch/dpkg-upper,workdir=$scratch/dpkg-work" \
+      /var/lib/dpkg
+    mount -t overlay overlay \
+      -o "lowerdir=/usr/share/doc,upperdir=$scratch/doc-upper,workdir=$scratch/doc-work" \
+      /usr/share/doc
+    dpkg --log=/dev/null -i "$scratch"/standin/*.deb
+    # No --force: dpkg refuses a package whose dependencies are not met.
+    dpkg --log=/dev/null -i "$dir/first/$deb"
+    dpkg-query -W -f='${Package} ${Version} ${Architecture} ${Status}\n' ros-humble-korvane
+    (
+      set +u
+      # shellcheck disable=SC1091
+      . $humble/setup.sh
+      set -u
+      use_package "$scratch"
+    )
+    files=$(dpkg-query -L ros-humble-korvane | grep -v -x /.)
+    dpkg --log=/dev/null -r ros-humble-korvane
+    left=$(for file in $files; do
+      if [ -e "$file" ] && ! dpkg-query -S "$file" >/dev/null 2>&1; then echo "$file"; fi
+    done)
+    [ -z "$left" ] || fail "left after removal:
+$left"
+    echo "removed: none of its $(echo "$files" | wc -l) paths is left"
     ;;
   *)
     echo "unknown mode $mode"
