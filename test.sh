@@ -19,9 +19,9 @@ fi
 # ament of a ROS 2 machine, python3-ament-index the index ROS 2's tools read, and the
 # python3-ament-* packages its linters. pkgconf checks the pkg-config file, patchelf
 # makes the Humble-shaped rcutils, abigail-tools compares the binary interface with
-# the committed one.
+# the committed one, qemu-user runs the suite on emulated processor models.
 packages=(cmake make gcc g++ binutils clang clang-format libclang-rt-14-dev
-  valgrind librcutils-dev libgtest-dev libbenchmark-dev pkgconf patchelf abigail-tools
+  valgrind librcutils-dev libgtest-dev libbenchmark-dev pkgconf patchelf abigail-tools qemu-user
   colcon python3-colcon-cmake python3-colcon-ros python3-colcon-recursive-crawl
   python3-colcon-metadata python3-colcon-test-result python3-distutils ament-cmake
   python3-ament-index python3-ament-cpplint python3-ament-cppcheck
@@ -34,9 +34,9 @@ if [[ " ${flavours[*]} " == *" test "* ]]; then
     dpkg-dev fakeroot lintian)
 fi
 if [[ " ${flavours[*]} " == *" arm64 "* || " ${flavours[*]} " == *" test "* ]]; then
-  # The cross compiler, the emulator, and the arm64 libraries the programs load; the
-  # test flavour cross-builds the arm64 release package.
-  packages+=(g++-aarch64-linux-gnu qemu-user librcutils-dev:arm64 libgtest-dev:arm64
+  # The cross compiler and the arm64 libraries the programs load; the test flavour
+  # cross-builds the arm64 release package.
+  packages+=(g++-aarch64-linux-gnu librcutils-dev:arm64 libgtest-dev:arm64
     libc6-dev:arm64 libstdc++6:arm64 libatomic1:arm64)
 fi
 tools/install-deps.sh "${packages[@]}"

@@ -20,6 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "korvane/msg/pose6_d.h"
@@ -27,6 +30,9 @@
 
 #if defined(KORVANE_WITH_CPU_FEATURES)
 #include "korvane/cpu_features.h"
+#endif
+#if defined(__aarch64__)
+#include <sys/auxv.h>
 #endif
 
 namespace korvane_test
@@ -207,6 +213,51 @@ TEST(ProcessorFeatures, HiddenFeaturesRunHidesAvx2AndErms)
 #else
   GTEST_SKIP() << "this build does not ask glibc about the processor";
 #endif
+}
+
+// The features that tell the processor models of the emulated runs apart, as the
+// library sees them where it asks glibc, and as the processor reports them otherwise.
+std::map<std::string, bool> observed_features()
+{
+  std::map<std::string, bool> features;
+#if defined(KORVANE_WITH_CPU_FEATURES)
+  features["avx2"] = korvane_avx2_usable();
+  features["erms"] = korvane_erms_usable();
+#elif defined(__x86_64__)
+  features["avx2"] = __builtin_cpu_supports("avx2") != 0;
+#elif defined(__aarch64__)
+  features["paca"] = (getauxval(AT_HWCAP) & HWCAP_PACA) != 0;
+  features["bti"] = (getauxval(AT_HWCAP2) & HWCAP2_BTI) != 0;
+#endif
+  return features;
+}
+
+// A run on an emulated processor names the model's features, as name=1 or name=0
+// separated by commas, in KORVANE_EXPECTED_FEATURES. Seeing exactly those proves that
+// the run took the model's paths: an emulator that offered every feature would fail
+// here instead of passing for the older processor.
+TEST(ProcessorFeatures, EmulatedRunSeesExactlyTheModelsFeatures)
+{
+  const char * expected = std::getenv("KORVANE_EXPECTED_FEATURES");
+  if (expected == nullptr) {
+    GTEST_SKIP() << "this run is not on an emulated processor";
+  }
+  const char * model = std::getenv("KORVANE_EMULATED_CPU");
+  const std::map<std::string, bool> observed = observed_features();
+  std::istringstream list(expected);
+  std::string item;
+  int checked = 0;
+  while (std::getline(list, item, ',')) {
+    const std::string::size_type equals = item.find('=');
+    ASSERT_NE(equals, std::string::npos) << "not name=0 or name=1: " << item;
+    const std::string name = item.substr(0, equals);
+    const auto found = observed.find(name);
+    ASSERT_NE(found, observed.end()) << "this build cannot observe " << name;
+    EXPECT_EQ(found->second, item.substr(equals + 1) == "1")
+      << name << " on " << (model != nullptr ? model : "the emulated processor");
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << "no feature named in KORVANE_EXPECTED_FEATURES";
 }
 
 }  // namespace
