@@ -14,12 +14,11 @@ baseline=$1
 library=$2
 headers=$3
 
-# Locations and paths are left out, sources named from the top of the checkout: they
-# change with every edit and checkout, the interface does not.
-source_root=$(dirname "$(realpath "$headers")")
+# Locations and paths are left out: they change with every edit and checkout, the
+# interface does not. (The build names sources from the top of the checkout.)
 describe() {
   abidw --no-corpus-path --no-comp-dir-path --no-show-locs --drop-private-types \
-    --headers-dir "$headers" "$library" | sed "s|path='$source_root/|path='|"
+    --headers-dir "$headers" "$library"
 }
 
 if [ "$update" = 1 ]; then
