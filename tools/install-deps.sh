@@ -2,18 +2,45 @@
 # Installs those of the given Debian packages that are missing, as root or through
 # sudo. Packages named with an architecture (name:arm64) bring that architecture
 # into dpkg first. Does nothing, and needs no network, when all are there.
+# Usage: install-deps.sh [--missing] PACKAGE...
+#   --missing  only print the missing packages, one line, and install nothing
 set -euo pipefail
+only_list=0
+if [ "${1:-}" = --missing ]; then
+  only_list=1
+  shift
+fi
+
+# A package named without an architecture is there when its build for this machine,
+# or for all architectures, is installed: a copy for another architecture (such as
+# librcutils-dev:arm64 for the cross build) does not count.
+native=$(dpkg --print-architecture)
+installed() {
+  local name=${1%%:*} want=$native
+  case "$1" in
+    *:*) want=${1#*:} ;;
+  esac
+  dpkg-query -W -f='${Architecture} ${db:Status-Abbrev}\n' "$name" 2>/dev/null |
+    awk -v want="$want" -v native="$native" '
+      $2 == "ii" && ($1 == want || ($1 == "all" && want == native)) { found = 1 }
+      END { exit !found }'
+}
 
 missing=()
 foreign=()
 for package in "$@"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! installed "$package"; then
     missing+=("$package")
     case "$package" in
+      *:"$native") ;;
       *:*) foreign+=("${package#*:}") ;;
     esac
   fi
 done
+if [ "$only_list" = 1 ]; then
+  echo "${missing[*]-}"
+  exit 0
+fi
 [ "${#missing[@]}" -eq 0 ] && exit 0
 
 as_root=()

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The missing-package check of tools/install-deps.sh, against a stand-in dpkg that
+# describes an amd64 machine with librcutils-dev installed for arm64 only (as the
+# cross build leaves it), cmake for amd64, python3-bloom for all architectures, and
+# libgtest-dev removed with its configuration files left.
+# Usage: check_install_deps.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$1
+stubs=$(mktemp -d)
+trap 'rm -rf "$stubs"' EXIT
+
+cat >"$stubs/dpkg" <<'STUB'
+#!/bin/sh
+[ "$1" = --print-architecture ] && echo amd64 && exit 0
+exit 2
+STUB
+# Answers dpkg-query -W -f='${Architecture} ${db:Status-Abbrev}\n' NAME.
+cat >"$stubs/dpkg-query" <<'STUB'
+#!/bin/sh
+for name; do :; done
+case "$name" in
+  librcutils-dev) echo "arm64 ii " ;;
+  cmake) echo "amd64 ii " ;;
+  python3-bloom) echo "all ii " ;;
+  libgtest-dev) echo "amd64 rc " ;;
+  *) echo "dpkg-query: no packages found matching $name" >&2; exit 1 ;;
+esac
+STUB
+chmod +x "$stubs/dpkg" "$stubs/dpkg-query"
+
+failed=0
+expect_missing() {
+  local want=$1 got
+  shift
+  got=$(PATH="$stubs:$PATH" "$source_dir/tools/install-deps.sh" --missing "$@")
+  if [ "$got" = "$want" ]; then
+    echo "ok: $* -> missing '$got'"
+  else
+    echo "FAIL: $* -> missing '$got', not '$want'"
+    failed=1
+  fi
+}
+expect_missing "librcutils-dev" librcutils-dev
+expect_missing "" librcutils-dev:arm64
+expect_missing "" cmake python3-bloom cmake:amd64
+expect_missing "cmake:arm64" cmake:arm64
+expect_missing "libgtest-dev" libgtest-dev
+expect_missing "librcutils-dev gnuplot-nox" librcutils-dev cmake gnuplot-nox
+exit "$failed"
