@@ -19,9 +19,15 @@
 # ament CMake modules. Where those are missing (Debian's librcutils-dev on its own),
 # the header and the library are found directly. Either way CMAKE_PREFIX_PATH decides
 # which installation is used.
+#
+# ament's modules run ament's python. The installed package therefore sets
+# korvane_rcutils_ament_only_if_loaded and uses them only where its user has loaded
+# them already (an ament_cmake package); a plain CMake user then needs no ament python.
 
 if(NOT TARGET rcutils::rcutils)
-  find_package(ament_cmake_core QUIET)
+  if(NOT korvane_rcutils_ament_only_if_loaded)
+    find_package(ament_cmake_core QUIET)
+  endif()
   if(ament_cmake_core_FOUND)
     find_package(rcutils CONFIG QUIET)
   endif()

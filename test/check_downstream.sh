@@ -96,6 +96,15 @@ case "$mode" in
       "${cmake_args[@]}"
     cmake --build "$scratch/consumer"
     expect_output "$expected" "$scratch/consumer/korvane_consumer"
+    # A plain CMake user whose first python3 has no ament_package (pyenv and the like),
+    # with ament installed: the package does not load ament for it.
+    mkdir -p "$scratch/bare-python"
+    printf '#!/bin/sh\nexec /usr/bin/python3 -S "$@"\n' >"$scratch/bare-python/python3"
+    chmod +x "$scratch/bare-python/python3"
+    PATH="$scratch/bare-python:$PATH" cmake -S "$consumer" -B "$scratch/consumer-bare-python" \
+      -DCMAKE_PREFIX_PATH="$scratch/prefix"
+    cmake --build "$scratch/consumer-bare-python"
+    expect_output "$expected" "$scratch/consumer-bare-python/korvane_consumer"
     # The package's variables, as older and ament-style CMake code uses them.
     mkdir -p "$scratch/variables"
     cp "$consumer/main.c" "$scratch/variables/"
