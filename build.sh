@@ -8,9 +8,10 @@ cd "$(dirname "$0")"
 prefix=$(realpath -m "${1:-install}")
 tools/install-deps.sh cmake make gcc g++ librcutils-dev
 
-# Debian's python3, which ament's CMake modules need if they are installed.
+# Debian's python3, which ament's CMake modules need if they are installed; where they
+# are not, nothing reads it, and CMake need not say so.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORVANE_BUILD_BENCHMARKS=OFF \
-  -DPython3_EXECUTABLE=/usr/bin/python3 -DCMAKE_INSTALL_PREFIX="$prefix"
+  --no-warn-unused-cli -DPython3_EXECUTABLE=/usr/bin/python3 -DCMAKE_INSTALL_PREFIX="$prefix"
 cmake --build build --parallel "$(nproc)"
 cmake --install build
 

@@ -28,9 +28,15 @@ for pair in $pairs; do
       --benchmark_repetitions=40 --benchmark_min_time=0.01 \
       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
       --benchmark_out="$raw/$(echo "$pair" | md5sum | cut -c1-8)-$attempt.json" \
-      --benchmark_out_format=json >/dev/null
+      --benchmark_out_format=json >/dev/null 2>>"$raw/stderr" ||
+      { cat "$raw/stderr" >&2; exit 1; }
   done
 done
+# Every process describes the machine and repeats the same warnings, such as Debian's
+# Google Benchmark saying that it was built as DEBUG (its own build, not this
+# library's): each line once, the first process's time and load for all.
+awk '{ key = $0 } /^[0-9-]+T[0-9:+-]+$/ { key = "time" } /^Load Average/ { key = "load" }
+  !seen[key]++' "$raw/stderr" >&2
 python3 bench/report.py "$out" "$raw"/*.json
 gnuplot -e "data='$out/ratios.dat'; output='$out/ratios.png'" bench/ratios.gnuplot
 echo "plot: $out/ratios.png"
