@@ -74,6 +74,16 @@ source_setup() {
   set -u
 }
 
+# The colcon recipe needs some of colcon's plug-ins; without one, the check says which
+# and skips.
+need_colcon_plugin() {
+  local word=$1 package=$2 why=$3
+  if ! colcon --help 2>&1 | grep -q -- "$word" && ! colcon test --help 2>&1 | grep -q -- "$word"; then
+    echo "SKIP: $package is not installed: $why"
+    exit 77
+  fi
+}
+
 # ROS 2's tools find the package through AMENT_PREFIX_PATH: it holds the prefix, and
 # ament_index_python answers with it.
 check_ament_prefix() {
@@ -144,6 +154,7 @@ CMAKE
     expect_output "$expected" ./app
     ;;
   colcon)
+    need_colcon_plugin metadata python3-colcon-metadata "colcon would not read colcon.pkg"
     cd "$scratch"
     paths=("$source_dir" "$consumer")
     [ "$ament" = OFF ] || paths+=("$ament_consumer")
@@ -168,6 +179,8 @@ CMAKE
     )
     ;;
   colcon-test)
+    need_colcon_plugin packages-select python3-colcon-package-selection \
+      "colcon test has no --packages-select"
     # colcon test-result counts every CTest result below the folder it is given, so the
     # nested workspace lies outside this build: the package's results count once.
     workspace=$(mktemp -d "${TMPDIR:-/tmp}/korvane-colcon-test.XXXXXX")
@@ -178,7 +191,7 @@ CMAKE
       --cmake-args --no-warn-unused-cli -DKORVANE_BUILD_BENCHMARKS=OFF "${cmake_args[@]}"
     # The record tests and the C caller: fast, and none of them is a downstream test.
     colcon --log-base log test --base-paths "$source_dir" --build-base build --install-base install \
-      --ctest-args -R '^(RecordLifecycle\.|RecordEquality\.|c_caller$)'
+      --packages-select korvane --ctest-args -R '^(RecordLifecycle\.|RecordEquality\.|c_caller$)'
     results=$(colcon test-result --test-result-base build --verbose)
     echo "$results"
     summary=$(echo "$results" | tail -1)
