@@ -14,7 +14,13 @@ mode=${1:?usage: humble-standin.sh prefix|debs ARCH DIR}
 arch=${2:?usage: humble-standin.sh prefix|debs ARCH DIR}
 dir=${3:?usage: humble-standin.sh prefix|debs ARCH DIR}
 
-multiarch=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+# dpkg-architecture knows every architecture, but comes with dpkg-dev, which a machine
+# that only builds and tests the library need not have.
+case "$arch" in
+  amd64) multiarch=x86_64-linux-gnu ;;
+  arm64) multiarch=aarch64-linux-gnu ;;
+  *) multiarch=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH) ;;
+esac
 debian_lib=/usr/lib/$multiarch
 debian_cmake=$debian_lib/cmake/rcutils
 [ -e "$debian_lib/librcutils.so" ] ||
