@@ -31,7 +31,7 @@ packages=(cmake make gcc g++ binutils clang clang-format libclang-rt-14-dev
 if [[ " ${flavours[*]} " == *" test "* ]]; then
   # The release packages: bloom with rosdep and rosdistro writes debian/, debhelper
   # builds it, lintian checks the result.
-  packages+=(python3-bloom python3-rosdep2 python3-rosdistro python3-catkin-pkg debhelper
+  packages+=(python3-bloom python3-rosdep2 python3-rosdistro python3-catkin-pkg debhelper build-essential
     dpkg-dev fakeroot lintian)
 fi
 if [[ " ${flavours[*]} " == *" arm64 "* || " ${flavours[*]} " == *" test "* ]]; then

@@ -23,7 +23,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exec sudo -- env TMPDIR="${TMPDIR:-/tmp}" "$0" "$@"
 fi
 
-packages=(python3-bloom python3-rosdep2 python3-rosdistro python3-catkin-pkg debhelper
+packages=(python3-bloom python3-rosdep2 python3-rosdistro python3-catkin-pkg debhelper build-essential
   dpkg-dev fakeroot cmake make gcc g++ patchelf "librcutils-dev:$arch")
 if [ "$arch" = arm64 ]; then
   packages+=(g++-aarch64-linux-gnu libc6-dev:arm64)
