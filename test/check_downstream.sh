@@ -13,9 +13,9 @@
 #                  results the outer build's colcon test-result does not count
 #   humble-prefix  lay out rcutils the way ROS 2 Humble installs it (with
 #                  tools/humble-standin.sh), hide Debian's copy, build the project
-#                  against the prefix and check the header,
-#                  the library and what the built file records; then build the consumer
-#                  against the installed package and run it with only that rcutils
+#                  against the prefix and check the header, the library and what the
+#                  built file records; then build the consumer against the installed
+#                  package and run it with only that rcutils
 #   manifest       configure with every package that package.xml does not declare
 #                  hidden, as on a machine set up by rosdep, and build
 # Usage: check_downstream.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR
