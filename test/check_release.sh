@@ -13,7 +13,7 @@
 #                          setup.sh, build the CMake, ament_cmake and pkg-config
 #                          consumers against /opt/ros/humble and run them (arm64 under
 #                          qemu-user); remove the package and find none of its files left
-#   in-namespace ...       install's own steps, run by it inside the namespace
+#   in-namespace ...       install's own steps, run by it on the stand-in Humble machine
 # Usage: check_release.sh MODE ARCH DIR [SOURCE_DIR]
 # Needs root (or sudo without a password) for the namespace; exits 77, a skip, without.
 set -euo pipefail
@@ -170,26 +170,15 @@ $unexpected"
     echo "lintian: only accepted tags ($(echo $found))"
     ;;
   install)
-    scratch="$dir/install"
-    rm -rf "$scratch"
-    mkdir -p "$scratch/standin"
-    "$source_dir/tools/humble-standin.sh" debs "$arch" "$scratch/standin" >/dev/null
-    "${as_root[@]+"${as_root[@]}"}" unshare --mount --propagation private \
-      "$0" in-namespace "$arch" "$dir" "$source_dir"
+    rm -rf "$dir/install"
+    mkdir -p "$dir/install"
+    "${as_root[@]+"${as_root[@]}"}" "$source_dir/tools/humble-standin.sh" machine "$arch" \
+      "$dir/install/machine" "$0" in-namespace "$arch" "$dir" "$source_dir"
     ;;
   in-namespace)
-    # What install does in its namespace: what it leaves in /opt, in dpkg's database
-    # and in /usr/share/doc goes when the namespace ends.
+    # What install does on the stand-in Humble machine: what it leaves in /opt, in dpkg's
+    # database and in /usr/share/doc goes when the namespace ends.
     scratch="$dir/install"
-    for layer in dpkg doc; do mkdir -p "$scratch/$layer-upper" "$scratch/$layer-work"; done
-    mount -t tmpfs tmpfs /opt
-    mount -t overlay overlay \
-      -o "lowerdir=/var/lib/dpkg,upperdir=$scratch/dpkg-upper,workdir=$scratch/dpkg-work" \
-      /var/lib/dpkg
-    mount -t overlay overlay \
-      -o "lowerdir=/usr/share/doc,upperdir=$scratch/doc-upper,workdir=$scratch/doc-work" \
-      /usr/share/doc
-    dpkg --log=/dev/null -i "$scratch"/standin/*.deb
     # No --force: dpkg refuses a package whose dependencies are not met.
     dpkg --log=/dev/null -i "$dir/first/$deb"
     dpkg-query -W -f='${Package} ${Version} ${Architecture} ${Status}\n' ros-humble-korvane

@@ -6,8 +6,9 @@
 # Usage: tools/build-deb.sh amd64|arm64 [OUTDIR]   (OUTDIR defaults to ./release)
 # Writes ros-humble-korvane_<version>-0jammy_<arch>.deb and its -dbgsym package. arm64
 # is cross-built. Needs root, for a private mount namespace in which the stand-in
-# ros-humble-* packages are installed into /opt and a throwaway copy of dpkg's
-# database; the machine's own /opt and packages are left as they are.
+# ros-humble-* packages are installed into /opt and a throwaway layer over dpkg's
+# database (tools/humble-standin.sh machine); the machine's own /opt and packages are
+# left as they are.
 set -euo pipefail
 arch=${1:-}
 case "$arch" in
@@ -60,23 +61,11 @@ ros_env=(ROS_HOME="$work/ros" ROSDEP_SOURCE_PATH="$work/rosdep"
 (cd "$src" && "${clean_env[@]}" "${ros_env[@]}" bloom-generate rosdebian \
   --ros-distro humble --os-name ubuntu --os-version jammy)
 
-"$source_dir/tools/humble-standin.sh" debs "$arch" "$work/standin"
 build_args=(-b -us -uc -Pnocheck)
 [ "$arch" = amd64 ] || build_args+=(-a "$arch")
-
-# Inside the namespace: /opt is empty, dpkg's database is the machine's under a
-# throwaway layer, and the stand-ins are installed as a Humble machine has them.
-mkdir -p "$work/dpkg-upper" "$work/dpkg-work"
-unshare --mount --propagation private "${clean_env[@]}" DEB_BUILD_OPTIONS=nocheck \
-  bash -euo pipefail -c '
-    work=$1; shift
-    mount -t tmpfs tmpfs /opt
-    mount -t overlay overlay \
-      -o "lowerdir=/var/lib/dpkg,upperdir=$work/dpkg-upper,workdir=$work/dpkg-work" /var/lib/dpkg
-    dpkg --log=/dev/null -i "$work"/standin/*.deb >/dev/null
-    cd "$work/korvane"
-    dpkg-buildpackage "$@"
-  ' build "$work" "${build_args[@]}"
+"$source_dir/tools/humble-standin.sh" machine "$arch" "$work/machine" \
+  "${clean_env[@]}" DEB_BUILD_OPTIONS=nocheck \
+  bash -c 'cd "$1" && shift && exec dpkg-buildpackage "$@"' build "$src" "${build_args[@]}"
 
 mkdir -p "$out"
 cp "$work"/ros-humble-korvane*_"$arch".deb "$out/"

@@ -8,11 +8,19 @@
 #   debs ARCH DIR     write into DIR the two packages a Humble machine has under korvane:
 #                     ros-humble-ros-workspace (setup.sh, which puts the prefix on the
 #                     search paths) and ros-humble-rcutils (the prefix above)
+#   machine ARCH DIR COMMAND...
+#                     run COMMAND as on a Humble machine: in a private mount namespace,
+#                     with those packages (made into DIR/standin) installed by dpkg into an
+#                     empty /opt, over throwaway layers on dpkg's database and on
+#                     /usr/share/doc kept in DIR, so that the machine itself does not
+#                     change; needs root
 # ARCH is a Debian architecture (amd64, arm64); its librcutils-dev must be installed.
 set -euo pipefail
-mode=${1:?usage: humble-standin.sh prefix|debs ARCH DIR}
-arch=${2:?usage: humble-standin.sh prefix|debs ARCH DIR}
-dir=${3:?usage: humble-standin.sh prefix|debs ARCH DIR}
+usage="usage: humble-standin.sh prefix|debs|machine ARCH DIR [COMMAND...]"
+mode=${1:?$usage}
+arch=${2:?$usage}
+dir=${3:?$usage}
+shift 3
 
 # dpkg-architecture knows every architecture, but comes with dpkg-dev, which a machine
 # that only builds and tests the library need not have.
@@ -102,6 +110,21 @@ case "$mode" in
     build_deb "$staging/rcutils" ros-humble-rcutils "$rcutils_version-0standin" "$arch" \
       "libc6, ros-humble-ros-workspace" \
       "ROS 2 Humble rcutils (stand-in from Debian's librcutils)"
+    ;;
+  machine)
+    [ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
+    "$0" debs "$arch" "$dir/standin"
+    for layer in dpkg doc; do mkdir -p "$dir/$layer-upper" "$dir/$layer-work"; done
+    exec unshare --mount --propagation private "$0" in-namespace "$arch" "$dir" "$@"
+    ;;
+  in-namespace)
+    mount -t tmpfs tmpfs /opt
+    mount -t overlay overlay \
+      -o "lowerdir=/var/lib/dpkg,upperdir=$dir/dpkg-upper,workdir=$dir/dpkg-work" /var/lib/dpkg
+    mount -t overlay overlay \
+      -o "lowerdir=/usr/share/doc,upperdir=$dir/doc-upper,workdir=$dir/doc-work" /usr/share/doc
+    dpkg --log=/dev/null -i "$dir"/standin/*.deb >/dev/null
+    exec "$@"
     ;;
   *)
     echo "humble-standin.sh: unknown mode $mode" >&2
