@@ -3,17 +3,28 @@
 # package: bloom writes debian/ from package.xml, and dpkg-buildpackage builds it against
 # a Humble-shaped /opt/ros/humble. Offline: rosdep keys and the ROS distribution come
 # from the small fixture files in tools/release/.
-# Usage: tools/build-deb.sh amd64|arm64 [OUTDIR]   (OUTDIR defaults to ./release)
-# Writes ros-humble-korvane_<version>-0jammy_<arch>.deb and its -dbgsym package. arm64
-# is cross-built. Needs root, for a private mount namespace in which the stand-in
-# ros-humble-* packages are installed into /opt and a throwaway layer over dpkg's
-# database (tools/humble-standin.sh machine); the machine's own /opt and packages are
+# Usage: tools/build-deb.sh [--hide PACKAGE]... amd64|arm64 [OUTDIR]
+#   OUTDIR defaults to ./release. --hide PACKAGE builds as if that Debian package were
+#   not installed (the build must not depend on it).
+# Writes ros-humble-korvane_<version>-0jammy_<arch>.deb, its -dbgsym package and the
+# build's log (.build). arm64 is cross-built. Needs root, for a private mount namespace
+# in which the stand-in ros-humble-* packages are installed into /opt and a throwaway
+# layer over dpkg's database, and Debian's rcutils is hidden, as a farm's build chroot
+# has none (tools/humble-standin.sh machine); the machine's own /opt and packages are
 # left as they are.
 set -euo pipefail
+usage="usage: tools/build-deb.sh [--hide PACKAGE]... amd64|arm64 [OUTDIR]"
+all_args=("$@")
+hide=()
+while [ "${1:-}" = --hide ]; do
+  [ -n "${2:-}" ] || { echo "$usage" >&2; exit 2; }
+  hide+=(--hide "$2")
+  shift 2
+done
 arch=${1:-}
 case "$arch" in
   amd64 | arm64) ;;
-  *) echo "usage: tools/build-deb.sh amd64|arm64 [OUTDIR]" >&2; exit 2 ;;
+  *) echo "$usage" >&2; exit 2 ;;
 esac
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${2:-$source_dir/release}")
@@ -21,7 +32,13 @@ out=$(realpath -m "${2:-$source_dir/release}")
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null 2>&1 ||
     { echo "tools/build-deb.sh builds in a private mount namespace: run it as root" >&2; exit 1; }
-  exec sudo -- env TMPDIR="${TMPDIR:-/tmp}" "$0" "$@"
+  exec sudo -- env TMPDIR="${TMPDIR:-/tmp}" "$0" "${all_args[@]}"
+fi
+# Before anything is installed or built: where no private mount namespace can be made
+# (a default Docker container, a chroot), say so and why.
+if ! problem=$("$source_dir/tools/humble-standin.sh" probe); then
+  echo "tools/build-deb.sh: $problem" >&2
+  exit 1
 fi
 
 packages=(python3-bloom python3-rosdep2 python3-rosdistro python3-catkin-pkg debhelper build-essential
@@ -63,10 +80,19 @@ ros_env=(ROS_HOME="$work/ros" ROSDEP_SOURCE_PATH="$work/rosdep"
 
 build_args=(-b -us -uc -Pnocheck)
 [ "$arch" = amd64 ] || build_args+=(-a "$arch")
-"$source_dir/tools/humble-standin.sh" machine "$arch" "$work/machine" \
+version=$(sed -n 's|.*<version>\(.*\)</version>.*|\1|p' "$src/package.xml")
+log="$work/ros-humble-korvane_${version}-0jammy_${arch}.build"
+status=0
+"$source_dir/tools/humble-standin.sh" machine "$arch" "$work/machine" "${hide[@]+"${hide[@]}"}" \
   "${clean_env[@]}" DEB_BUILD_OPTIONS=nocheck \
-  bash -c 'cd "$1" && shift && exec dpkg-buildpackage "$@"' build "$src" "${build_args[@]}"
-
+  bash -c 'cd "$1" && shift && exec dpkg-buildpackage "$@"' build "$src" "${build_args[@]}" \
+  >"$log" 2>&1 || status=$?
 mkdir -p "$out"
+cp "$log" "$out/"
+if [ "$status" -ne 0 ]; then
+  tail -40 "$log" >&2
+  echo "tools/build-deb.sh: dpkg-buildpackage failed; the whole log: $out/${log##*/}" >&2
+  exit "$status"
+fi
 cp "$work"/ros-humble-korvane*_"$arch".deb "$out/"
-(cd "$out" && ls ros-humble-korvane*_"$arch".deb)
+(cd "$out" && ls ros-humble-korvane*_"$arch".deb "${log##*/}")

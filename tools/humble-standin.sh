@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # A stand-in for ROS 2 Humble's /opt/ros/humble, made from Debian's rcutils, for
 # building and testing korvane the way it meets Humble, on a machine without Humble.
+#   probe             say whether a private mount namespace, which machine needs, can be
+#                     made here; where it cannot, print one line with the reason and what
+#                     would let it, and exit 1
 #   prefix ARCH DIR   lay rcutils out in DIR as Humble installs it:
 #                     include/rcutils/rcutils/*.h, lib/librcutils.so (Debian's file with
 #                     the SONAME librcutils.so, as Humble's), rcutils' ament CMake package
@@ -8,19 +11,65 @@
 #   debs ARCH DIR     write into DIR the two packages a Humble machine has under korvane:
 #                     ros-humble-ros-workspace (setup.sh, which puts the prefix on the
 #                     search paths) and ros-humble-rcutils (the prefix above)
-#   machine ARCH DIR COMMAND...
+#   machine ARCH DIR [--hide PACKAGE]... COMMAND...
 #                     run COMMAND as on a Humble machine: in a private mount namespace,
 #                     with those packages (made into DIR/standin) installed by dpkg into an
-#                     empty /opt, over throwaway layers on dpkg's database and on
-#                     /usr/share/doc kept in DIR, so that the machine itself does not
-#                     change; needs root
+#                     empty /opt, over throwaway layers on dpkg's database and on /usr, so
+#                     that the machine itself does not change. Debian's rcutils is hidden
+#                     there, as a Humble machine has none, and so are the files of each
+#                     PACKAGE named (every installed architecture of it); needs root
 # ARCH is a Debian architecture (amd64, arm64); its librcutils-dev must be installed.
 set -euo pipefail
-usage="usage: humble-standin.sh prefix|debs|machine ARCH DIR [COMMAND...]"
+usage="usage: humble-standin.sh probe | prefix|debs ARCH DIR | machine ARCH DIR [--hide PACKAGE]... COMMAND..."
 mode=${1:?$usage}
-arch=${2:?$usage}
-dir=${3:?$usage}
-shift 3
+shift
+
+# Why no private mount namespace can be made here, with what would let one be made, in
+# one line; nothing where one can. It tries the mounts machine makes, in a namespace
+# that goes with the probe.
+namespace_problem() {
+  local error
+  if [ "$(id -u)" -ne 0 ]; then
+    if sudo -n true 2>/dev/null; then
+      sudo -n "$0" probe || true
+      return 0
+    fi
+    echo "no private mount namespace can be made here: it needs root; run it as root, or as a user with sudo that asks no password"
+    return 0
+  fi
+  error=$(unshare --mount --propagation private "$0" probe-in-namespace 2>&1) && return 0
+  case "$error" in
+    *"cannot change root filesystem propagation"*)
+      echo "no private mount namespace can be made here: / is not a mount point, as in a chroot; make it one (mount --bind DIR DIR on the chroot's folder before entering it), or run in a container started with docker run --privileged, or in a VM"
+      ;;
+    *"Operation not permitted"* | *"Permission denied"*)
+      echo "no private mount namespace can be made here: mounting is not permitted (no CAP_SYS_ADMIN, as in a default Docker container); run in a container started with docker run --privileged, or in a VM"
+      ;;
+    *)
+      echo "no private mount namespace can be made here: $(echo "$error" | head -1)"
+      ;;
+  esac
+}
+
+case "$mode" in
+  probe)
+    problem=$(namespace_problem)
+    [ -z "$problem" ] || { echo "$problem"; exit 1; }
+    exit 0
+    ;;
+  probe-in-namespace)
+    # The kinds of mount machine makes: tmpfs, and an overlay with its layer on tmpfs.
+    # They go with the namespace.
+    mount -t tmpfs tmpfs /opt
+    mkdir /opt/upper /opt/work
+    mount -t overlay overlay -o "lowerdir=/usr,upperdir=/opt/upper,workdir=/opt/work" /usr
+    exit 0
+    ;;
+esac
+
+arch=${1:?$usage}
+dir=${2:?$usage}
+shift 2
 
 # dpkg-architecture knows every architecture, but comes with dpkg-dev, which a machine
 # that only builds and tests the library need not have.
@@ -112,17 +161,48 @@ case "$mode" in
       "ROS 2 Humble rcutils (stand-in from Debian's librcutils)"
     ;;
   machine)
+    hide=()
+    while [ "${1:-}" = --hide ]; do
+      hide+=("${2:?$usage}")
+      shift 2
+    done
     [ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
+    problem=$(namespace_problem)
+    [ -z "$problem" ] || { echo "humble-standin.sh: $problem" >&2; exit 1; }
     "$0" debs "$arch" "$dir/standin"
-    for layer in dpkg doc; do mkdir -p "$dir/$layer-upper" "$dir/$layer-work"; done
-    exec unshare --mount --propagation private "$0" in-namespace "$arch" "$dir" "$@"
+    # Every installed architecture of Debian's rcutils, and of each package named.
+    hidden=$(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' 'librcutils*' \
+      "${hide[@]+"${hide[@]}"}" 2>/dev/null | awk '$1 == "ii" { print $2 }' | sort -u)
+    mkdir -p "$dir/layers"
+    exec unshare --mount --propagation private "$0" in-namespace "$arch" "$dir" $hidden -- "$@"
     ;;
   in-namespace)
+    hidden=()
+    while [ "$1" != -- ]; do
+      hidden+=("$1")
+      shift
+    done
+    shift
+    # The throwaway layers live on a tmpfs: the folder may lie on a file system that an
+    # overlay cannot write to (a container's own overlay, for one).
+    layers="$dir/layers"
+    mount -t tmpfs tmpfs "$layers"
+    mkdir -p "$layers/dpkg-upper" "$layers/dpkg-work" "$layers/usr-upper" "$layers/usr-work"
+    # The hidden packages' files, as whiteouts in the layer over /usr (they all lie
+    # there); the folders stay, empty where the packages alone filled them.
+    if [ ${#hidden[@]} -gt 0 ]; then
+      dpkg-query -L "${hidden[@]}" | grep '^/usr/' | sort -u | while read -r path; do
+        if [ -L "$path" ] || { [ -e "$path" ] && [ ! -d "$path" ]; }; then
+          mkdir -p "$layers/usr-upper$(dirname "${path#/usr}")"
+          mknod "$layers/usr-upper${path#/usr}" c 0 0
+        fi
+      done
+    fi
     mount -t tmpfs tmpfs /opt
     mount -t overlay overlay \
-      -o "lowerdir=/var/lib/dpkg,upperdir=$dir/dpkg-upper,workdir=$dir/dpkg-work" /var/lib/dpkg
+      -o "lowerdir=/var/lib/dpkg,upperdir=$layers/dpkg-upper,workdir=$layers/dpkg-work" /var/lib/dpkg
     mount -t overlay overlay \
-      -o "lowerdir=/usr/share/doc,upperdir=$dir/doc-upper,workdir=$dir/doc-work" /usr/share/doc
+      -o "lowerdir=/usr,upperdir=$layers/usr-upper,workdir=$layers/usr-work" /usr
     dpkg --log=/dev/null -i "$dir"/standin/*.deb >/dev/null
     exec "$@"
     ;;
