@@ -30,9 +30,10 @@ packages=(cmake make gcc g++ binutils clang clang-format libclang-rt-14-dev
   python3-ament-lint-cmake python3-ament-xmllint)
 if [[ " ${flavours[*]} " == *" test "* ]]; then
   # The release packages: bloom with rosdep and rosdistro writes debian/, debhelper
-  # builds it, lintian checks the result.
+  # builds it, lintian checks the result; capsh runs the suite without CAP_SYS_ADMIN, as
+  # in a default Docker container.
   packages+=(python3-bloom python3-rosdep2 python3-rosdistro python3-catkin-pkg debhelper build-essential
-    dpkg-dev fakeroot lintian)
+    dpkg-dev fakeroot lintian libcap2-bin)
 fi
 if [[ " ${flavours[*]} " == *" arm64 "* || " ${flavours[*]} " == *" test "* ]]; then
   # The cross compiler and the arm64 libraries the programs load; the test flavour
@@ -43,9 +44,43 @@ fi
 tools/install-deps.sh "${packages[@]}"
 
 jobs=${KORVANE_JOBS:-$(nproc)}
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+# Every flavour asked for runs, whatever the ones before it did; a flavour that does not
+# configure or build runs no test (nothing runs on binaries of an earlier build) and
+# counts as one failure.
+report=()
+total_passed=0 total_failed=0 total_skipped=0
 for flavour in "${flavours[@]}"; do
   echo "=== $flavour"
-  cmake --preset "$flavour"
-  cmake --build --preset "$flavour" --parallel "$jobs"
-  ctest --preset "$flavour" --parallel "$jobs"
+  start=$SECONDS
+  log="$logs/$flavour.log"
+  passed=0 failed=0 skipped=0 note=""
+  if ! cmake --preset "$flavour"; then
+    failed=1 note="  (configure failed)"
+  elif ! cmake --build --preset "$flavour" --parallel "$jobs"; then
+    failed=1 note="  (build failed)"
+  else
+    ctest --preset "$flavour" --parallel "$jobs" 2>&1 | tee "$log" || true
+    # ctest's summary counts skipped tests among those that passed.
+    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
+    if [ -z "$summary" ]; then
+      failed=1 note="  (ctest gave no summary)"
+    else
+      total=${summary##* }
+      failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed.*/\1/')
+      skipped=$(grep -c -E '^[[:space:]]*[0-9]+ - .* \((Skipped|Disabled)\)$' "$log" || true)
+      passed=$((total - failed - skipped))
+    fi
+  fi
+  report+=("$(printf '  %-11s %5d passed %4d failed %4d skipped %6d s%s' "$flavour" \
+    "$passed" "$failed" "$skipped" $((SECONDS - start)) "$note")")
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+  total_skipped=$((total_skipped + skipped))
 done
+
+echo "=== every flavour"
+printf '%s\n' "${report[@]}"
+echo "total: $total_passed passed, $total_failed failed, $total_skipped skipped"
+[ "$total_failed" -eq 0 ]

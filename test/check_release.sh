@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Checks the release packages that tools/build-deb.sh makes, as a Humble user meets them:
 #   build ARCH DIR         build the packages twice, from copies of the source in two
-#                          folders of different depth, into DIR/first and DIR/second
+#                          folders of different depth, into DIR/first and DIR/second;
+#                          the second as if Google Benchmark and GoogleTest were not
+#                          installed
 #   reproducible ARCH DIR  the two builds are byte for byte the same
+#   environment ARCH DIR   the build saw what a farm's build chroot has: Humble's rcutils
+#                          and no other, and built neither tests nor benchmarks
 #   contents ARCH DIR      the package holds only its /opt/ros/humble files and its
 #                          documents, where Humble's tools look for them; it depends on
 #                          Humble's rcutils and records what the loader needs
@@ -15,7 +19,9 @@
 #                          qemu-user); remove the package and find none of its files left
 #   in-namespace ...       install's own steps, run by it on the stand-in Humble machine
 # Usage: check_release.sh MODE ARCH DIR [SOURCE_DIR]
-# Needs root (or sudo without a password) for the namespace; exits 77, a skip, without.
+# Needs a private mount namespace, so root (or sudo without a password) and a machine
+# that lets root make one; where it cannot be made, every mode exits 77, a skip, and
+# says why.
 set -euo pipefail
 mode=$1
 arch=$2
@@ -42,12 +48,13 @@ expect() {
 }
 
 as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  if sudo -n true 2>/dev/null; then
-    as_root=(sudo -n)
-  elif [ "$mode" = build ] || [ "$mode" = install ]; then
-    echo "SKIP: building and installing the packages needs root, for a private mount namespace"
+if [ "$mode" != in-namespace ]; then
+  if ! problem=$("$source_dir/tools/humble-standin.sh" probe); then
+    echo "SKIP: the release packages are built and installed in a private mount namespace, and $problem"
     exit 77
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    as_root=(sudo -n)
   fi
 fi
 
@@ -104,7 +111,8 @@ case "$mode" in
       "$source_dir/tools/build-deb.sh" "$arch" "$dir/first" >"$dir/first.log" 2>&1 &
     first=$!
     "${as_root[@]+"${as_root[@]}"}" env TMPDIR="$dir/work/bb/deeper/still" \
-      "$source_dir/tools/build-deb.sh" "$arch" "$dir/second" >"$dir/second.log" 2>&1 &
+      "$source_dir/tools/build-deb.sh" --hide libbenchmark-dev --hide libgtest-dev "$arch" \
+      "$dir/second" >"$dir/second.log" 2>&1 &
     second=$!
     status=0
     wait "$first" || { status=1; tail -40 "$dir/first.log"; }
@@ -125,6 +133,19 @@ case "$mode" in
       fi
       echo "$file: identical in both builds ($(sha256sum <"$dir/first/$file" | cut -c1-16))"
     done
+    ;;
+  environment)
+    for build in first second; do
+      log="$dir/$build/${deb%.deb}.build"
+      [ -f "$log" ] || fail "no build log $log"
+      grep -q -x -- "-- rcutils headers: $humble/include/rcutils" "$log" ||
+        fail "the $build build did not take rcutils' headers from $humble"
+      ! grep -n -E 'librcutils\.so\.[0-9]|unexpected SONAME|/usr/(include|lib/[a-z0-9_-]*)/(rcutils|librcutils)' \
+        "$log" || fail "the $build build saw Debian's rcutils"
+      ! grep -n -E 'bench_pose6_d|test_pose6_d|gtest|benchmark' "$log" ||
+        fail "the $build build built tests or benchmarks"
+    done
+    echo "both builds: Humble's rcutils alone, no tests, no benchmarks"
     ;;
   contents)
     package="$dir/first/$deb"
@@ -161,7 +182,11 @@ $outside"
     ;;
   lintian)
     accepted=$(sed -e 's/#.*//' "$source_dir/tools/release/lintian-accepted" | awk 'NF { print $1 }')
-    report=$(lintian --tag-display-limit 0 "$dir/first/$deb" "$dir/first/$dbgsym" 2>&1 || true)
+    # lintian leaves files of its own in TMPDIR; they go with the test's folder.
+    mkdir -p "$dir/lintian-tmp"
+    report=$(TMPDIR="$dir/lintian-tmp" lintian --tag-display-limit 0 "$dir/first/$deb" \
+      "$dir/first/$dbgsym" 2>&1 || true)
+    rm -rf "$dir/lintian-tmp"
     echo "$report"
     found=$(echo "$report" | sed -n 's/^[EW]: [^ ]*: \([a-z0-9-]*\).*/\1/p' | sort -u)
     unexpected=$(comm -23 <(echo "$found") <(echo "$accepted" | sort -u) | grep -v '^$' || true)
