@@ -55,7 +55,7 @@ if(KORVANE_ARCH STREQUAL "x86_64" AND KORVANE_VECTOR STREQUAL "auto")
     set(KORVANE_VECTOR_PATH avx2)
   endif()
 endif()
-message(STATUS "korvane vector path: ${KORVANE_VECTOR_PATH} on ${KORVANE_ARCH}")
+message(STATUS "korvane vector path: ${KORVANE_VECTOR_PATH} on ${KORVANE_ARCH} (KORVANE_VECTOR=${KORVANE_VECTOR})")
 
 # The newest glibc symbol version each path needs: memcpy's (2.14) on x86-64, the
 # AArch64 baseline (2.17), and the processor report (2.33) for the AVX2 path.
