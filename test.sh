@@ -75,6 +75,12 @@ for flavour in "${flavours[@]}"; do
   fi
   report+=("$(printf '  %-11s %5d passed %4d failed %4d skipped %6d s%s' "$flavour" \
     "$passed" "$failed" "$skipped" $((SECONDS - start)) "$note")")
+  # ctest shows no output of a skipped test: each reason once, with how many it skipped.
+  if [ "$skipped" -gt 0 ] && [ -f "build-$flavour/Testing/Temporary/LastTest.log" ]; then
+    while read -r count reason; do
+      report+=("      $count skipped: $reason")
+    done < <(sed -n 's/^SKIP: //p' "build-$flavour/Testing/Temporary/LastTest.log" | sort | uniq -c)
+  fi
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
   total_skipped=$((total_skipped + skipped))
