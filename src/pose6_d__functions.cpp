@@ -33,14 +33,24 @@
 // All paths give the same results and make the same allocator calls.
 #if defined(KORVANE_VECTOR_PLAIN)
 #define KORVANE_PATH_PLAIN 1
-#elif defined(__x86_64__)
+#elif defined(__x86_64__) || defined(_M_X64)
 #define KORVANE_PATH_SSE2 1
 #include <immintrin.h>
-#elif defined(__aarch64__)
+#elif defined(__aarch64__) || defined(_M_ARM64)
 #define KORVANE_PATH_NEON 1
 #include <arm_neon.h>
 #else
 #define KORVANE_PATH_PLAIN 1
+#endif
+
+// What GCC and Clang spell as attributes and pragmas, in Visual Studio's form there
+// (and in clang-cl, which takes Visual Studio's part).
+#if defined(_MSC_VER)
+#define KORVANE_NOINLINE __declspec(noinline)
+#define KORVANE_UNROLL_11
+#else
+#define KORVANE_NOINLINE __attribute__((noinline))
+#define KORVANE_UNROLL_11 _Pragma("GCC unroll 11")
 #endif
 
 #if defined(KORVANE_WITH_CPU_FEATURES)
@@ -109,7 +119,7 @@ inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__P
 inline void zero_record(korvane__msg__Pose6D * msg)
 {
   auto * bytes = reinterpret_cast<unsigned char *>(msg);
-#pragma GCC unroll 11
+  KORVANE_UNROLL_11
   for (size_t offset = 0; offset < sizeof(*msg); offset += sizeof(__m128i)) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + offset), _mm_setzero_si128());
   }
@@ -133,7 +143,7 @@ inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__P
 inline void zero_record(korvane__msg__Pose6D * msg)
 {
   auto * bytes = reinterpret_cast<uint8_t *>(msg);
-#pragma GCC unroll 11
+  KORVANE_UNROLL_11
   for (size_t offset = 0; offset < sizeof(*msg); offset += 16) {
     vst1q_u8(bytes + offset, vdupq_n_u8(0));
   }
@@ -209,8 +219,7 @@ enum class Destination { kReused, kFresh };
 // and rep movsb's bypass loses (1.28x memcpy's time at 262,144 records), so such a
 // block is always filled by memcpy.
 // Out of line, so that the question to glibc costs small copies no stack frame.
-__attribute__((noinline)) void move_large_block(
-  void * destination, const void * source, size_t bytes)
+KORVANE_NOINLINE void move_large_block(void * destination, const void * source, size_t bytes)
 {
   if (korvane_erms_usable()) {
     __asm__ volatile("rep movsb" : "+D"(destination), "+S"(source), "+c"(bytes) : : "memory");
@@ -290,7 +299,7 @@ inline bool grow_block(korvane__msg__Pose6D__Sequence * output, size_t size)
 }
 
 // Kept out of line, so that a copy into room needs no stack frame of its own.
-__attribute__((noinline)) bool grow_and_copy(
+KORVANE_NOINLINE bool grow_and_copy(
   const korvane__msg__Pose6D__Sequence * input, korvane__msg__Pose6D__Sequence * output)
 {
   return grow_block(output, input->size) && copy_records(input, output, Destination::kFresh);

@@ -32,7 +32,15 @@
 extern "C" {
 #endif
 
-#if defined(__GNUC__)
+// The twelve functions are the library's whole interface: exported from its DLL on
+// Windows (and imported from it by callers), of default visibility elsewhere.
+#if defined(_WIN32)
+#if defined(KORVANE_BUILDING_LIBRARY)
+#define KORVANE_MSG_PUBLIC __declspec(dllexport)
+#else
+#define KORVANE_MSG_PUBLIC __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
 #define KORVANE_MSG_PUBLIC __attribute__((visibility("default")))
 #else
 #define KORVANE_MSG_PUBLIC
