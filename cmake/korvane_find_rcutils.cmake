@@ -38,12 +38,22 @@ if(NOT TARGET rcutils::rcutils)
   # installations in include/rcutils/.
   find_path(RCUTILS_INCLUDE_DIR rcutils/allocator.h PATH_SUFFIXES rcutils)
   find_library(RCUTILS_LIBRARY rcutils)
-  if(RCUTILS_INCLUDE_DIR AND RCUTILS_LIBRARY)
+  if(WIN32)
+    # What links is the import library (lib/rcutils.lib); what loads is bin/rcutils.dll.
+    get_filename_component(korvane_rcutils_prefix "${RCUTILS_LIBRARY}" DIRECTORY)
+    find_file(RCUTILS_DLL rcutils.dll HINTS "${korvane_rcutils_prefix}/../bin" PATH_SUFFIXES bin)
+  endif()
+  if(RCUTILS_INCLUDE_DIR AND RCUTILS_LIBRARY AND (RCUTILS_DLL OR NOT WIN32))
     # Known to be shared, so that programs linking korvane are told where the
     # library it needs lies (rpath-link), as with rcutils' own CMake package.
     add_library(rcutils::rcutils SHARED IMPORTED)
     set_target_properties(rcutils::rcutils PROPERTIES
-      IMPORTED_LOCATION "${RCUTILS_LIBRARY}"
       INTERFACE_INCLUDE_DIRECTORIES "${RCUTILS_INCLUDE_DIR}")
+    if(WIN32)
+      set_target_properties(rcutils::rcutils PROPERTIES
+        IMPORTED_IMPLIB "${RCUTILS_LIBRARY}" IMPORTED_LOCATION "${RCUTILS_DLL}")
+    else()
+      set_target_properties(rcutils::rcutils PROPERTIES IMPORTED_LOCATION "${RCUTILS_LIBRARY}")
+    endif()
   endif()
 endif()

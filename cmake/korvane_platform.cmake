@@ -81,15 +81,34 @@ endfunction()
 # What Ubuntu's toolchain does for ROS 2 binaries: stack protector, fortified libc
 # calls in optimised builds, stack clash probes, read-only relocations bound at load,
 # a non-executable stack, and control-flow protection (CET on x86-64, PAC and BTI on
-# AArch64).
+# AArch64). On Windows: the same protector and fortified calls, CET's landing pads,
+# and the DLL marked for ASLR with high-entropy addresses and for NX; Windows probes
+# the stack itself. Visual Studio's forms of the same: /GS, /guard:cf and the linker's
+# /DYNAMICBASE /HIGHENTROPYVA /NXCOMPAT /CETCOMPAT.
 function(korvane_harden target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /GS /guard:cf)
+    target_link_options(${target} PRIVATE
+      /guard:cf /DYNAMICBASE /HIGHENTROPYVA /NXCOMPAT /CETCOMPAT)
+    return()
+  endif()
   target_compile_options(${target} PRIVATE
-    -fstack-protector-strong -fstack-clash-protection
+    -fstack-protector-strong
     "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  if(NOT WIN32)
+    target_compile_options(${target} PRIVATE -fstack-clash-protection)
+  endif()
   if(KORVANE_ARCH STREQUAL "x86_64")
     target_compile_options(${target} PRIVATE -fcf-protection=full)
   elseif(KORVANE_ARCH STREQUAL "aarch64")
     target_compile_options(${target} PRIVATE -mbranch-protection=standard)
   endif()
-  target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
+  if(WIN32)
+    # MinGW-w64 keeps the protector's and the fortified calls' code in libssp; linked
+    # in, so that the DLL needs no libssp-0.dll beside it.
+    target_link_options(${target} PRIVATE -Wl,--dynamicbase,--high-entropy-va,--nxcompat)
+    target_link_libraries(${target} PRIVATE -l:libssp.a)
+  else()
+    target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
+  endif()
 endfunction()
