@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite in each checking
 # flavour (see CMakePresets.json): the plain build with warnings as errors, the SSE2
-# and plain C++ vector paths, a cross build for AArch64 run under qemu-user, ASan with
-# LeakSanitizer and UBSan, ThreadSanitizer, valgrind memcheck, and the fuzzer built
-# with clang. Naming flavours runs only those: ./test.sh test asan
+# and plain C++ vector paths, a cross build for AArch64 run under qemu-user, a cross
+# build for Windows (MinGW-w64) run under Wine, ASan with LeakSanitizer and UBSan,
+# ThreadSanitizer, valgrind memcheck, and the fuzzer built with clang. Naming flavours
+# runs only those: ./test.sh test asan
 set -euo pipefail
 cd "$(dirname "$0")"
 
-all=(test sse2-path plain-path arm64 asan tsan memcheck fuzz)
+all=(test sse2-path plain-path arm64 windows asan tsan memcheck fuzz)
 flavours=("$@")
 if [ ${#flavours[@]} -eq 0 ]; then
   flavours=("${all[@]}")
@@ -40,6 +41,12 @@ if [[ " ${flavours[*]} " == *" arm64 "* || " ${flavours[*]} " == *" test "* ]]; 
   # cross-builds the arm64 release package.
   packages+=(g++-aarch64-linux-gnu librcutils-dev:arm64 libgtest-dev:arm64
     libc6-dev:arm64 libstdc++6:arm64 libatomic1:arm64)
+fi
+if [[ " ${flavours[*]} " == *" windows "* ]]; then
+  # MinGW-w64's compilers with std::thread (the -posix ones), Wine to run what they
+  # build, GoogleTest's source (googletest) to build it for Windows, and clang-cl with
+  # llvm-objdump for the source in MSVC mode.
+  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest clang-tools-14 llvm-14)
 fi
 tools/install-deps.sh "${packages[@]}"
 

@@ -14,8 +14,16 @@
 
 #include "recording_allocator.hpp"
 
-#include <dlfcn.h>
 #include <rcutils/allocator.h>
+#if defined(_WIN32)
+// The test rcutils.dll beside the program (rcutils_for_tests.c).
+extern "C" {
+__declspec(dllimport) rcutils_allocator_t korvane_test_heap_allocator(void);
+__declspec(dllimport) void korvane_test_set_allocator_source(rcutils_allocator_t (*source)(void));
+}
+#else
+#include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +33,13 @@ namespace korvane_test
 namespace
 {
 
-// The allocator librcutils itself hands out, found past this executable's own
-// definition of the same function.
+// The allocator rcutils itself hands out: on Windows the test DLL's C heap; elsewhere
+// librcutils' own, found past this executable's definition of the same function.
 const rcutils_allocator_t & real_allocator()
 {
+#if defined(_WIN32)
+  static const rcutils_allocator_t real = korvane_test_heap_allocator();
+#else
   static const rcutils_allocator_t real = [] {
     using Getter = rcutils_allocator_t (*)();
     auto getter = reinterpret_cast<Getter>(dlsym(RTLD_NEXT, "rcutils_get_default_allocator"));
@@ -38,6 +49,7 @@ const rcutils_allocator_t & real_allocator()
     }
     return getter();
   }();
+#endif
   return real;
 }
 
@@ -212,10 +224,13 @@ void RecordingAllocator::deallocate(void * pointer, void * state)
 
 }  // namespace korvane_test
 
-// Takes precedence over librcutils' definition for the library under test.
-extern "C" rcutils_allocator_t rcutils_get_default_allocator(void)
+namespace korvane_test
 {
-  using korvane_test::RecordingAllocator;
+namespace
+{
+
+rcutils_allocator_t recording_default_allocator()
+{
   RecordingAllocator & recorder = RecordingAllocator::instance();
   recorder.note_fetch();
   rcutils_allocator_t allocator;
@@ -226,3 +241,19 @@ extern "C" rcutils_allocator_t rcutils_get_default_allocator(void)
   allocator.state = recorder.state();
   return allocator;
 }
+
+#if defined(_WIN32)
+// Registered before main runs, so that every call the tests make is recorded.
+const bool registered = (korvane_test_set_allocator_source(&recording_default_allocator), true);
+#endif
+
+}  // namespace
+}  // namespace korvane_test
+
+#if !defined(_WIN32)
+// Takes precedence over librcutils' definition for the library under test.
+extern "C" rcutils_allocator_t rcutils_get_default_allocator(void)
+{
+  return korvane_test::recording_default_allocator();
+}
+#endif

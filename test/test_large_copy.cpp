@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "korvane/cpu_features.h"
@@ -46,7 +47,8 @@ class Block
 {
 public:
   Block(size_t records, size_t offset, uint64_t seed)
-  : storage_(static_cast<unsigned char *>(std::aligned_alloc(64, rounded(records * sizeof(Pose))))),
+  : storage_(static_cast<unsigned char *>(
+      ::operator new (rounded(records * sizeof(Pose)), std::align_val_t{64}, std::nothrow))),
     records_(records)
   {
     if (storage_ == nullptr) {
@@ -62,14 +64,14 @@ public:
   }
 
   Pose * data() const { return data_; }
-  // aligned_alloc takes whole multiples of the alignment, here with room for the offset.
+  // Whole multiples of the alignment, with room for the offset.
   static size_t rounded(size_t bytes) { return (bytes + 64 + 63) / 64 * 64; }
   size_t bytes() const { return records_ * sizeof(Pose); }
 
 private:
   struct Free
   {
-    void operator()(unsigned char * p) const { std::free(p); }
+    void operator()(unsigned char * p) const { ::operator delete (p, std::align_val_t{64}); }
   };
   std::unique_ptr<unsigned char, Free> storage_;
   Pose * data_;

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# The Windows build as a Windows user of ROS 2 meets it: installed into a prefix laid
+# out as ROS 2 lays out a Windows prefix (DLLs in bin/, import libraries in lib/, the
+# header under include/korvane/), with colcon's hooks in a form Windows' colcon reads;
+# then examples/consumer cross-built against it with find_package(korvane) and run
+# under Wine with that prefix's DLLs and rcutils'.
+# Usage: check_windows_consumer.sh SOURCE_DIR BUILD_DIR SCRATCH_DIR TOOLCHAIN RCUTILS_PREFIX WINE
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+scratch=$3
+toolchain=$4
+rcutils_prefix=$(realpath "$5")
+wine=$6
+expected="korvane_consumer: copied 4 poses, equal"
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+prefix="$scratch/install"
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+
+for file in bin/korvane__rosidl_generator_c.dll lib/korvane__rosidl_generator_c.lib \
+  include/korvane/korvane/msg/pose6_d.h lib/cmake/korvane/korvaneConfig.cmake \
+  share/korvane/package.xml share/ament_index/resource_index/packages/korvane \
+  share/korvane/hook/ament_prefix_path.dsv; do
+  [ -f "$prefix/$file" ] || fail "no $file in the installed prefix"
+done
+stray=$(cd "$prefix" && find . -name '*.dll' ! -path './bin/*' -o -name '*.so*' | sed 's|^\./||')
+[ -z "$stray" ] || fail "libraries outside bin/: $stray"
+
+# colcon on Windows reads the .dsv hook itself: one "type;name;value" line, whose
+# value a carriage return would change.
+dsv="$prefix/share/korvane/hook/ament_prefix_path.dsv"
+if grep -q $'\r' "$dsv"; then fail "$dsv has Windows line endings"; fi
+[ "$(cat "$dsv")" = "prepend-non-duplicate;AMENT_PREFIX_PATH;" ] || fail "$dsv reads '$(cat "$dsv")'"
+
+cmake -S "$source_dir/examples/consumer" -B "$scratch/consumer" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefix;$rcutils_prefix" >/dev/null
+cmake --build "$scratch/consumer" >/dev/null
+grep -q "^korvane_DIR:PATH=$prefix/lib/cmake/korvane$" "$scratch/consumer/CMakeCache.txt" ||
+  fail "find_package did not take korvane from $prefix"
+
+output=$(WINEPATH="Z:$prefix/bin;Z:$rcutils_prefix/bin" "$wine" "$scratch/consumer/korvane_consumer.exe" |
+  tr -d '\r')
+echo "$output"
+[ "$output" = "$expected" ] || fail "the consumer printed '$output', not '$expected'"
+echo "installed prefix: DLL in bin/, import library in lib/, header in include/korvane/"
