@@ -27,6 +27,7 @@ __declspec(dllimport) void korvane_test_set_allocator_source(rcutils_allocator_t
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace korvane_test
 {
@@ -180,12 +181,22 @@ void * RecordingAllocator::hand_out(Call call, size_t bytes, Obtain obtain)
   return call.result;
 }
 
+// What malloc hands out is often zero already (fresh pages), which would hide a block
+// the library failed to clear or fill; every byte that allocate and reallocate hand
+// out uninitialised is set to this instead, the bits of no double that a test writes.
+constexpr unsigned char kGarbage = 0xA5;
+
 void * RecordingAllocator::allocate(size_t size, void * state)
 {
   Call call = allocate_call(size, nullptr);
   call.state = state;
-  return instance().hand_out(
-    call, size, [&] { return real_allocator().allocate(size, real_allocator().state); });
+  return instance().hand_out(call, size, [&] {
+    void * block = real_allocator().allocate(size, real_allocator().state);
+    if (block != nullptr) {
+      std::memset(block, kGarbage, size);
+    }
+    return block;
+  });
 }
 
 void * RecordingAllocator::zero_allocate(size_t count, size_t size, void * state)
@@ -203,10 +214,17 @@ void * RecordingAllocator::reallocate(void * pointer, size_t size, void * state)
   if (pointer != nullptr && self.live_.count(pointer) == 0) {
     self.misuse_.push_back("reallocate of a block that is not live");
   }
+  const auto live = self.live_.find(pointer);
+  const size_t old_size = live == self.live_.end() ? 0 : live->second;
   Call call = reallocate_call(pointer, size, nullptr);
   call.state = state;
-  return self.hand_out(
-    call, size, [&] { return real_allocator().reallocate(pointer, size, real_allocator().state); });
+  return self.hand_out(call, size, [&] {
+    void * block = real_allocator().reallocate(pointer, size, real_allocator().state);
+    if (block != nullptr && size > old_size) {
+      std::memset(static_cast<unsigned char *>(block) + old_size, kGarbage, size - old_size);
+    }
+    return block;
+  });
 }
 
 void RecordingAllocator::deallocate(void * pointer, void * state)

@@ -16,7 +16,9 @@
 // defines rcutils_get_default_allocator itself, which the loader prefers over the
 // one in librcutils. Every call the library makes is recorded with its arguments and
 // forwarded to the real default allocator; any chosen call can be made to fail; every
-// block is tracked, so a test can tell whether all memory came back exactly once.
+// block is tracked, so a test can tell whether all memory came back exactly once; and
+// the bytes allocate and reallocate hand out uninitialised are filled with a non-zero
+// pattern, so that a block the library should clear or fill and does not shows.
 
 #ifndef RECORDING_ALLOCATOR_HPP_
 #define RECORDING_ALLOCATOR_HPP_
