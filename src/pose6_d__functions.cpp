@@ -17,14 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "korvane/msg/pose6_d.h"
-
-// The interface counts records in size_t and promises unsigned 64-bit counts; on a
-// 32-bit target the two differ, and callers' binaries would disagree with the layout.
-#if SIZE_MAX < UINT64_MAX
-#error "korvane needs a 64-bit target: sequence counts are unsigned 64-bit (size_t)"
-#endif
 
 // One vector path per architecture, chosen when the library is compiled: SSE2 on
 // x86-64 (where the build asks glibc about the processor, also AVX2 for sequence
@@ -63,23 +58,35 @@
 // Callers' binaries read and write these members directly, so the layouts are part
 // of the interface and must never drift.
 static_assert(sizeof(double) == 8, "float64 must be 8 bytes");
-static_assert(sizeof(size_t) == sizeof(uint64_t), "counts are unsigned 64-bit");
+// Records are cleared bytewise: all-zero bytes are +0.0 only in IEEE 754's format.
+static_assert(std::numeric_limits<double>::is_iec559, "float64 is IEEE 754 binary64");
+// The interface counts records in size_t and promises unsigned 64-bit counts; on a
+// 32-bit target the two differ, and callers' binaries would disagree with the layout.
+static_assert(
+  sizeof(size_t) == sizeof(uint64_t),
+  "korvane needs a 64-bit target: sequence counts are unsigned 64-bit (size_t)");
 static_assert(sizeof(korvane__msg__Pose6D) == 22 * sizeof(double), "record is 22 float64");
 static_assert(alignof(korvane__msg__Pose6D) == 8, "record is 8-byte aligned");
-static_assert(offsetof(korvane__msg__Pose6D, position_x) == 0 * 8, "value order");
-static_assert(offsetof(korvane__msg__Pose6D, position_y) == 1 * 8, "value order");
-static_assert(offsetof(korvane__msg__Pose6D, position_z) == 2 * 8, "value order");
-static_assert(offsetof(korvane__msg__Pose6D, orientation_x) == 3 * 8, "value order");
-static_assert(offsetof(korvane__msg__Pose6D, orientation_y) == 4 * 8, "value order");
-static_assert(offsetof(korvane__msg__Pose6D, orientation_z) == 5 * 8, "value order");
-static_assert(offsetof(korvane__msg__Pose6D, orientation_w) == 6 * 8, "value order");
-static_assert(offsetof(korvane__msg__Pose6D, linear_velocity_x) == 7 * 8, "value order");
-static_assert(offsetof(korvane__msg__Pose6D, linear_velocity_y) == 8 * 8, "value order");
-static_assert(offsetof(korvane__msg__Pose6D, linear_velocity_z) == 9 * 8, "value order");
-static_assert(offsetof(korvane__msg__Pose6D, angular_velocity_x) == 10 * 8, "value order");
-static_assert(offsetof(korvane__msg__Pose6D, angular_velocity_y) == 11 * 8, "value order");
-static_assert(offsetof(korvane__msg__Pose6D, angular_velocity_z) == 12 * 8, "value order");
-static_assert(offsetof(korvane__msg__Pose6D, covariance) == 13 * 8, "array is last");
+static_assert(offsetof(korvane__msg__Pose6D, position_x) == 0 * sizeof(double), "value order");
+static_assert(offsetof(korvane__msg__Pose6D, position_y) == 1 * sizeof(double), "value order");
+static_assert(offsetof(korvane__msg__Pose6D, position_z) == 2 * sizeof(double), "value order");
+static_assert(offsetof(korvane__msg__Pose6D, orientation_x) == 3 * sizeof(double), "value order");
+static_assert(offsetof(korvane__msg__Pose6D, orientation_y) == 4 * sizeof(double), "value order");
+static_assert(offsetof(korvane__msg__Pose6D, orientation_z) == 5 * sizeof(double), "value order");
+static_assert(offsetof(korvane__msg__Pose6D, orientation_w) == 6 * sizeof(double), "value order");
+static_assert(
+  offsetof(korvane__msg__Pose6D, linear_velocity_x) == 7 * sizeof(double), "value order");
+static_assert(
+  offsetof(korvane__msg__Pose6D, linear_velocity_y) == 8 * sizeof(double), "value order");
+static_assert(
+  offsetof(korvane__msg__Pose6D, linear_velocity_z) == 9 * sizeof(double), "value order");
+static_assert(
+  offsetof(korvane__msg__Pose6D, angular_velocity_x) == 10 * sizeof(double), "value order");
+static_assert(
+  offsetof(korvane__msg__Pose6D, angular_velocity_y) == 11 * sizeof(double), "value order");
+static_assert(
+  offsetof(korvane__msg__Pose6D, angular_velocity_z) == 12 * sizeof(double), "value order");
+static_assert(offsetof(korvane__msg__Pose6D, covariance) == 13 * sizeof(double), "array is last");
 static_assert(sizeof(korvane__msg__Pose6D::covariance) == 9 * sizeof(double), "nine values");
 static_assert(offsetof(korvane__msg__Pose6D__Sequence, data) == 0, "sequence layout");
 static_assert(offsetof(korvane__msg__Pose6D__Sequence, size) == 8, "sequence layout");
@@ -96,20 +103,29 @@ namespace
 // first unequal pair.
 constexpr size_t kValues = sizeof(korvane__msg__Pose6D) / sizeof(double);
 
-inline const double * values_of(const korvane__msg__Pose6D * msg)
+// The values are reached by their byte offsets in the record (value i lies at 8 * i,
+// as the static assertions above pin), not by indexing past the first member.
+inline const unsigned char * bytes_of(const korvane__msg__Pose6D * msg)
 {
-  return reinterpret_cast<const double *>(msg);
+  return reinterpret_cast<const unsigned char *>(msg);
+}
+
+inline const double * value_at(const unsigned char * record, size_t i)
+{
+  // cppcheck-suppress invalidPointerCast ; a double lies at every such offset
+  return reinterpret_cast<const double *>(record + i * sizeof(double));
 }
 
 #if defined(KORVANE_PATH_SSE2)
 // SSE2 is part of every x86-64 processor.
 inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
 {
-  const double * l = values_of(lhs);
-  const double * r = values_of(rhs);
-  __m128d equal = _mm_cmpeq_pd(_mm_loadu_pd(l), _mm_loadu_pd(r));
+  const unsigned char * l = bytes_of(lhs);
+  const unsigned char * r = bytes_of(rhs);
+  __m128d equal = _mm_cmpeq_pd(_mm_loadu_pd(value_at(l, 0)), _mm_loadu_pd(value_at(r, 0)));
   for (size_t i = 2; i < kValues; i += 2) {
-    equal = _mm_and_pd(equal, _mm_cmpeq_pd(_mm_loadu_pd(l + i), _mm_loadu_pd(r + i)));
+    equal =
+      _mm_and_pd(equal, _mm_cmpeq_pd(_mm_loadu_pd(value_at(l, i)), _mm_loadu_pd(value_at(r, i))));
   }
   return _mm_movemask_pd(equal) == 0x3;
 }
@@ -129,11 +145,11 @@ inline void zero_record(korvane__msg__Pose6D * msg)
 // Advanced SIMD is part of every AArch64 processor. FCMEQ is the quiet compare.
 inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
 {
-  const double * l = values_of(lhs);
-  const double * r = values_of(rhs);
-  uint64x2_t equal = vceqq_f64(vld1q_f64(l), vld1q_f64(r));
+  const unsigned char * l = bytes_of(lhs);
+  const unsigned char * r = bytes_of(rhs);
+  uint64x2_t equal = vceqq_f64(vld1q_f64(value_at(l, 0)), vld1q_f64(value_at(r, 0)));
   for (size_t i = 2; i < kValues; i += 2) {
-    equal = vandq_u64(equal, vceqq_f64(vld1q_f64(l + i), vld1q_f64(r + i)));
+    equal = vandq_u64(equal, vceqq_f64(vld1q_f64(value_at(l, i)), vld1q_f64(value_at(r, i))));
   }
   // Every lane is all ones exactly when its smallest 32-bit part is.
   return vminvq_u32(vreinterpretq_u32_u64(equal)) == UINT32_MAX;
@@ -154,16 +170,24 @@ inline void zero_record(korvane__msg__Pose6D * msg)
 // the compiler may turn into vector compares of its own.
 inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
 {
-  const double * l = values_of(lhs);
-  const double * r = values_of(rhs);
+  const unsigned char * l = bytes_of(lhs);
+  const unsigned char * r = bytes_of(rhs);
   bool equal = true;
   for (size_t i = 0; i < kValues; ++i) {
-    equal &= l[i] == r[i];
+    double a;
+    double b;
+    std::memcpy(&a, value_at(l, i), sizeof a);
+    std::memcpy(&b, value_at(r, i), sizeof b);
+    equal &= a == b;
   }
   return equal;
 }
 
-inline void zero_record(korvane__msg__Pose6D * msg) { std::memset(msg, 0, sizeof(*msg)); }
+inline void zero_record(korvane__msg__Pose6D * msg)
+{
+  // cppcheck-suppress memsetClassFloat ; all-zero bytes are +0.0 (is_iec559, above)
+  std::memset(msg, 0, sizeof(*msg));
+}
 #endif
 
 // Up to this many records, copying them one by one in place beats the call to memcpy.
@@ -174,14 +198,17 @@ constexpr size_t kRecordsCopiedInPlace = 4;
 __attribute__((target("avx2"))) inline bool values_equal_avx2(
   const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
 {
-  const double * l = values_of(lhs);
-  const double * r = values_of(rhs);
-  __m256d equal = _mm256_cmp_pd(_mm256_loadu_pd(l), _mm256_loadu_pd(r), _CMP_EQ_OQ);
+  const unsigned char * l = bytes_of(lhs);
+  const unsigned char * r = bytes_of(rhs);
+  __m256d equal =
+    _mm256_cmp_pd(_mm256_loadu_pd(value_at(l, 0)), _mm256_loadu_pd(value_at(r, 0)), _CMP_EQ_OQ);
   for (size_t i = 4; i < 20; i += 4) {
     equal = _mm256_and_pd(
-      equal, _mm256_cmp_pd(_mm256_loadu_pd(l + i), _mm256_loadu_pd(r + i), _CMP_EQ_OQ));
+      equal,
+      _mm256_cmp_pd(_mm256_loadu_pd(value_at(l, i)), _mm256_loadu_pd(value_at(r, i)), _CMP_EQ_OQ));
   }
-  const __m128d last = _mm_cmp_pd(_mm_loadu_pd(l + 20), _mm_loadu_pd(r + 20), _CMP_EQ_OQ);
+  const __m128d last =
+    _mm_cmp_pd(_mm_loadu_pd(value_at(l, 20)), _mm_loadu_pd(value_at(r, 20)), _CMP_EQ_OQ);
   const __m128d folded =
     _mm_and_pd(_mm_and_pd(_mm256_castpd256_pd128(equal), _mm256_extractf128_pd(equal, 1)), last);
   return _mm_movemask_pd(folded) == 0x3;
@@ -205,19 +232,14 @@ __attribute__((target("avx2"))) bool records_equal_avx2(
 enum class Destination { kReused, kFresh };
 
 #if defined(KORVANE_WITH_CPU_FEATURES)
-// A block larger than the last-level cache goes to memory whatever moves it. glibc's
-// memcpy moves it with vector stores that first read each cache line they overwrite
-// (up to its non-temporal threshold, which is far larger); rep movsb on a processor
-// with ERMS writes such a block in whole lines without reading them, so a third less
-// crosses the memory bus. Below the cache size rep movsb is no faster, and on AMD
-// processors often slower. KORVANE_REP_MOVSB_MIN_BYTES is where it starts to pay,
-// measured with the benchmarks' Crossover rows on an AMD EPYC (ERMS and FSRM, 32 MiB
-// L3, glibc 2.36), median of five runs of the fastest of 15: rep movsb took 1.74x
-// memcpy's time at 27.5 MiB, 1.04x at 30.7 MiB, 0.81x at 32.0 MiB and 0.73x at 44 MiB.
-// A block that growth has just obtained is different: its pages are new, the kernel
-// has just cleared them and they are still in the cache, which ordinary stores use
-// and rep movsb's bypass loses (1.28x memcpy's time at 262,144 records), so such a
-// block is always filled by memcpy.
+// A block larger than the last-level cache goes to memory whatever moves it; rep movsb
+// on a processor with ERMS writes it in whole cache lines without first reading them,
+// where memcpy's vector stores read each line they overwrite, so less crosses the
+// memory bus. Below that size rep movsb is no faster, and on AMD processors often
+// slower. The threshold, KORVANE_REP_MOVSB_MIN_BYTES, is where it started to pay on
+// the machine it was measured on (an AMD EPYC with a 32 MiB L3, glibc 2.36; the
+// benchmarks' Crossover rows). A block that growth has just obtained is always filled
+// by memcpy: its new pages are still in the cache, which rep movsb would bypass.
 // Out of line, so that the question to glibc costs small copies no stack frame.
 KORVANE_NOINLINE void move_large_block(void * destination, const void * source, size_t bytes)
 {
@@ -309,6 +331,7 @@ KORVANE_NOINLINE bool grow_and_copy(
 
 extern "C" {
 
+// cppcheck-suppress constParameter ; the signature is the interface's
 bool korvane__msg__Pose6D__init(korvane__msg__Pose6D * msg)
 {
   // The values have no defaults: whatever the storage holds is kept.

@@ -20,6 +20,7 @@
 #define KORVANE__CPU_FEATURES_H_
 
 #include <stdbool.h>
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -35,7 +36,7 @@ bool korvane_erms_usable(void);
 
 // Blocks of at least this many bytes are moved with rep movsb where ERMS is usable;
 // smaller ones with memcpy. See the measurement beside its use.
-#define KORVANE_REP_MOVSB_MIN_BYTES (32u * 1024u * 1024u)
+#define KORVANE_REP_MOVSB_MIN_BYTES ((size_t)32 * 1024 * 1024)
 
 #ifdef __cplusplus
 }

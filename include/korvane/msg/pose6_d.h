@@ -21,6 +21,11 @@
 // in it. All memory goes through the rcutils default allocator, which each call
 // fetches afresh. Failure is reported only as false or NULL, and then nothing you can
 // see has changed and nothing stays allocated.
+//
+// Threads: the library keeps no state, so calls on different objects may run at once
+// on any threads, and so may calls that only read one object (are_equal, and the input
+// of copy). A call that writes an object (init, fini, create's result, destroy, the
+// output of copy) must not overlap any other call on that object.
 
 #ifndef KORVANE__MSG__POSE6_D_H_
 #define KORVANE__MSG__POSE6_D_H_
@@ -140,8 +145,9 @@ bool korvane__msg__Pose6D__Sequence__are_equal(
 /// Deep-copy the input's records in use into the output, which must be set up already.
 /// A block with room is reused without touching the allocator; otherwise it is grown
 /// with one reallocate to exactly the input's size. Records past the new size keep
-/// their values. Returns false for NULL or when memory is exhausted, and then the
-/// output is unchanged.
+/// their values. Input and output may be the same sequence (nothing changes); two
+/// sequences whose blocks partly overlap are not allowed. Returns false for NULL or
+/// when memory is exhausted, and then the output is unchanged.
 KORVANE_MSG_PUBLIC
 bool korvane__msg__Pose6D__Sequence__copy(
   const korvane__msg__Pose6D__Sequence * input, korvane__msg__Pose6D__Sequence * output);

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# cppcheck over the library's source, every configuration of it, with its warning,
+# style, performance and portability checks: any finding fails. Each finding that is
+# not one is suppressed where it stands, with the reason. So that a run that analysed
+# nothing cannot pass, a copy of the source with a defect planted in it must be
+# reported.
+# Usage: check_cppcheck.sh SOURCE_DIR SCRATCH_DIR
+set -euo pipefail
+source_dir=$1
+scratch=$2
+
+run_cppcheck() {
+  local tree=$1
+  cppcheck -f -q --enable=warning,style,performance,portability --inline-suppr \
+    --error-exitcode=3 -I "$tree/include" -I "$tree/src" \
+    "$tree/src/pose6_d__functions.cpp" "$tree/src/cpu_features.c"
+}
+
+run_cppcheck "$source_dir"
+echo "cppcheck: no findings in the library's source"
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cp -r "$source_dir/src" "$source_dir/include" "$scratch/"
+sed -i 's|^  return msg != nullptr;$|  int planted[4];\n  planted[4] = 1;\n  return msg != nullptr \&\& planted[0] == 0;|' \
+  "$scratch/src/pose6_d__functions.cpp"
+grep -q 'planted\[4\] = 1;' "$scratch/src/pose6_d__functions.cpp" ||
+  { echo "FAIL: the defect could not be planted"; exit 1; }
+if report=$(run_cppcheck "$scratch" 2>&1); then
+  echo "FAIL: cppcheck did not report the planted out-of-bounds write"
+  exit 1
+fi
+echo "$report" | grep -q arrayIndexOutOfBounds ||
+  { echo "FAIL: cppcheck failed, but not on the planted defect: $report"; exit 1; }
+echo "cppcheck reports a defect planted in a copy: arrayIndexOutOfBounds"
