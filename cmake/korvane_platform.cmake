@@ -85,6 +85,20 @@ endfunction()
 # and the DLL marked for ASLR with high-entropy addresses and for NX; Windows probes
 # the stack itself. Visual Studio's forms of the same: /GS, /guard:cf and the linker's
 # /DYNAMICBASE /HIGHENTROPYVA /NXCOMPAT /CETCOMPAT.
+# Stack clash probes where the compiler has them: clang 14 has none for AArch64, and
+# there the file goes without, as the configure step says.
+if(NOT MSVC AND NOT WIN32)
+  include(CheckCXXCompilerFlag)
+  # clang only warns of a flag it ignores for the target; as an error, the check sees it.
+  set(CMAKE_REQUIRED_FLAGS -Werror)
+  check_cxx_compiler_flag(-fstack-clash-protection KORVANE_HAVE_STACK_CLASH_PROTECTION)
+  unset(CMAKE_REQUIRED_FLAGS)
+  if(NOT KORVANE_HAVE_STACK_CLASH_PROTECTION)
+    message(STATUS "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} has no "
+      "-fstack-clash-protection for ${KORVANE_ARCH}: the library is built without stack clash probes")
+  endif()
+endif()
+
 function(korvane_harden target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /GS /guard:cf)
@@ -95,7 +109,7 @@ function(korvane_harden target)
   target_compile_options(${target} PRIVATE
     -fstack-protector-strong
     "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
-  if(NOT WIN32)
+  if(KORVANE_HAVE_STACK_CLASH_PROTECTION)
     target_compile_options(${target} PRIVATE -fstack-clash-protection)
   endif()
   if(KORVANE_ARCH STREQUAL "x86_64")

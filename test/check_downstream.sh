@@ -18,6 +18,11 @@
 #                  package and run it with only that rcutils
 #   manifest       configure with every package that package.xml does not declare
 #                  hidden, as on a machine set up by rosdep, and build
+#   subproject     add the project to a bigger build with add_subdirectory: the parent
+#                  keeps its own build type and targets (no korvane tests or
+#                  benchmarks), and its program links korvane's target and runs
+#   version        a new version in package.xml reaches the CMake package and the .pc
+#                  file on the next build, with no configure by hand
 # Usage: check_downstream.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR
 # Environment: KORVANE_AMENT=OFF hides ament's CMake modules from every configure;
 # KORVANE_PYTHON is the python3 given to CMake (ament's modules need Debian's);
@@ -282,6 +287,49 @@ CMAKE
     done
     cmake -S "$source_dir" -B "$scratch/build" "${disable[@]}" "${cmake_args[@]}"
     cmake --build "$scratch/build" --parallel "$jobs"
+    ;;
+  subproject)
+    parent="$scratch/parent"
+    mkdir -p "$parent"
+    cp "$consumer/main.c" "$parent/"
+    cat >"$parent/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.16)
+project(parent LANGUAGES C)
+include(CTest)
+add_subdirectory("$source_dir" korvane)
+add_executable(app main.c)
+target_link_libraries(app PRIVATE korvane::korvane__rosidl_generator_c)
+EOF
+    cmake -S "$parent" -B "$scratch/build" "${cmake_args[@]}" >"$scratch/configure.log"
+    grep -q -x 'CMAKE_BUILD_TYPE:STRING=' "$scratch/build/CMakeCache.txt" ||
+      { echo "FAIL: korvane set the parent's build type: $(grep '^CMAKE_BUILD_TYPE' "$scratch/build/CMakeCache.txt")"; exit 1; }
+    targets=$(cmake --build "$scratch/build" --target help)
+    for target in test_pose6_d test_threads test_c_caller bench_pose6_d; do
+      if echo "$targets" | grep -q -w "$target"; then
+        echo "FAIL: korvane's $target joined the parent's build"
+        exit 1
+      fi
+    done
+    cmake --build "$scratch/build" --parallel "$jobs" >/dev/null
+    expect_output "$expected" "$scratch/build/app"
+    echo "inside a parent build: its build type left empty, no korvane tests, the program runs"
+    ;;
+  version)
+    copy="$scratch/source"
+    mkdir -p "$copy"
+    (cd "$source_dir" && cp -r CMakeLists.txt package.xml cmake include src examples "$copy/")
+    cmake -S "$copy" -B "$scratch/build" -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
+      "${cmake_args[@]}" >/dev/null
+    cmake --build "$scratch/build" >/dev/null
+    old_version=$(sed -n 's|.*<version>\(.*\)</version>.*|\1|p' "$copy/package.xml")
+    new_version="${old_version%.*}.$((${old_version##*.} + 1))"
+    sed -i "s|<version>$old_version</version>|<version>$new_version</version>|" "$copy/package.xml"
+    cmake --build "$scratch/build" >/dev/null
+    grep -q "PACKAGE_VERSION \"$new_version\"" "$scratch/build/korvaneConfigVersion.cmake" ||
+      { echo "FAIL: the CMake package still says $old_version after package.xml said $new_version"; exit 1; }
+    grep -q -x "Version: $new_version" "$scratch/build/korvane.pc" ||
+      { echo "FAIL: korvane.pc still says $old_version after package.xml said $new_version"; exit 1; }
+    echo "package.xml $old_version -> $new_version: the CMake package and korvane.pc follow on the next build"
     ;;
   *)
     echo "unknown mode $mode"

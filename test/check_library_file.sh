@@ -5,14 +5,13 @@
 # position-independent file named by its own SONAME. Then the hardening: read-only
 # relocations bound at load, a non-executable stack, and a control-flow landing pad
 # (endbr64 on x86-64, bti or paciasp on AArch64) at the start of every export.
-# readelf reads any architecture's files; OBJDUMP is the target's.
-# Usage: check_library_file.sh LIBRARY EXPECTED_RUNPATH ARCH GLIBC_NEEDED OBJDUMP
+# readelf and od read any architecture's files.
+# Usage: check_library_file.sh LIBRARY EXPECTED_RUNPATH ARCH GLIBC_NEEDED
 set -u
 library=$1
 expected_runpath=$2
 arch=$3
 glibc_needed=$4
-objdump=$5
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -68,23 +67,37 @@ echo "$dynamic" | grep -E '\(FLAGS(_1)?\)' | grep -q -E 'BIND_NOW|NOW' ||
 stack=$(echo "$segments" | awk '$1 == "GNU_STACK" {print $7}')
 [ "$stack" = "RW" ] || fail "GNU_STACK is '$stack', not RW (non-executable)"
 
+# The landing pad is read as the instruction's bytes at each export's place in the
+# file, so that no disassembler's spelling matters: endbr64 (f3 0f 1e fa) on x86-64;
+# on AArch64, bti c (d503245f), bti jc (d50324df) or paciasp (d503233f, itself a
+# landing pad), stored little-endian.
 case "$arch" in
-  x86_64) landing='endbr64' ;;
-  aarch64) landing='bti|paciasp' ;;
+  x86_64) landing='f30f1efa' ;;
+  aarch64) landing='5f2403d5|df2403d5|3f2303d5' ;;
   *) landing='' ;;
 esac
+# A virtual address's offset in the file, through the loadable segment that holds it.
+loads=$(echo "$segments" | awk '$1 == "LOAD" { print $2, $3, $5 }')
+file_offset() {
+  local address=$1 offset vaddr filesz
+  while read -r offset vaddr filesz; do
+    if [ "$address" -ge $((vaddr)) ] && [ "$address" -lt $((vaddr + filesz)) ]; then
+      echo $((address - vaddr + offset))
+      return
+    fi
+  done <<<"$loads"
+}
 if [ -n "$landing" ]; then
   while read -r value _ name; do
-    start=$((16#$value))
-    first=$("$objdump" -d --no-show-raw-insn --start-address="$start" \
-      --stop-address=$((start + 4)) "$library" | awk -F'\t' '/^ *[0-9a-f]+:/ {print $2; exit}')
-    echo "$first" | grep -q -E "^($landing)" ||
-      fail "$name starts with '$first', not a landing pad ($landing)"
+    at=$(file_offset $((16#$value)))
+    first=$([ -n "$at" ] && od -An -tx1 -j "$at" -N4 "$library" | tr -d ' \n')
+    echo "$first" | grep -q -x -E "$landing" ||
+      fail "$name starts with bytes '$first', not a landing pad ($landing)"
   done <<<"$symbols"
 fi
 
 if [ "$failed" = 0 ]; then
   echo "library file: $(echo "$exports" | wc -l) exports; NEEDED: $(echo $needed);" \
-    "RUNPATH: $runpath; newest glibc: $glibc_newest; relro, now, noexecstack, $landing"
+    "RUNPATH: $runpath; newest glibc: $glibc_newest; relro, now, noexecstack, landing pads"
 fi
 exit "$failed"

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# The library built by a second compiler, clang, with warnings as errors, for x86-64
+# or (cross) AArch64, and the file it makes checked as the shipped one is.
+# Usage: check_clang_build.sh ARCH SOURCE_DIR SCRATCH_DIR GLIBC_NEEDED
+set -euo pipefail
+arch=$1
+source_dir=$2
+scratch=$3
+glibc_needed=$4
+
+args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_WARNINGS_AS_ERRORS=ON
+  -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON)
+if [ "$arch" = aarch64 ]; then
+  args+=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64
+    -DCMAKE_C_COMPILER_TARGET=aarch64-linux-gnu -DCMAKE_CXX_COMPILER_TARGET=aarch64-linux-gnu
+    -DCMAKE_LIBRARY_ARCHITECTURE=aarch64-linux-gnu)
+fi
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cmake -S "$source_dir" -B "$scratch" "${args[@]}" >"$scratch.log" 2>&1 || { cat "$scratch.log"; exit 1; }
+grep -E 'vector path|stack clash' "$scratch.log" || true
+cmake --build "$scratch" --parallel "$(nproc)" >>"$scratch.log" 2>&1 || { tail -30 "$scratch.log"; exit 1; }
+"$source_dir/test/check_library_file.sh" "$scratch/libkorvane__rosidl_generator_c.so" \
+  /opt/ros/humble/lib "$arch" "$glibc_needed"
