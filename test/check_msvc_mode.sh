@@ -18,7 +18,7 @@
 # and warnings at /W4, as errors) compiles the library with its MSVC branches, and the
 # object asks the linker to export exactly the twelve functions; the public header
 # compiles as C and C++ for a caller. Visual Studio's own headers are not here, so the
-# few standard headers the source includes are small stand-ins declaring what it uses:
+# four standard headers the source includes are small stand-ins declaring what it uses:
 # this shows the source's own constructs, not the C library's or the STL's.
 # Paths go after --, since clang-cl reads an argument such as /work/... as an option.
 # Usage: check_msvc_mode.sh SOURCE_DIR SCRATCH_DIR CLANG_CL LLVM_OBJDUMP
@@ -50,6 +50,14 @@ void * memset(void * destination, int value, size_t bytes);
 int memcmp(const void * lhs, const void * rhs, size_t bytes);
 }
 namespace std { using ::memcpy; using ::memset; using ::memcmp; }
+HEADER
+cat >"$scratch/std/limits" <<'HEADER'
+namespace std {
+template <typename T> struct numeric_limits;
+template <> struct numeric_limits<double> {
+  static constexpr bool is_iec559 = __DBL_MANT_DIG__ == 53 && __DBL_MAX_EXP__ == 1024;
+};
+}
 HEADER
 
 # No standard include folders (/X) and a freestanding compiler: only clang's own
