@@ -2,13 +2,14 @@
 # Installs what is missing, then builds and runs the whole test suite in each checking
 # flavour (see CMakePresets.json): the plain build with warnings as errors, the SSE2
 # and plain C++ vector paths, a cross build for AArch64 run under qemu-user, a cross
-# build for Windows (MinGW-w64) run under Wine, ASan with LeakSanitizer and UBSan,
-# ThreadSanitizer, valgrind memcheck, and the fuzzer built with clang. Naming flavours
-# runs only those: ./test.sh test asan
+# build for Windows (MinGW-w64) run under Wine, GCC 11 (Ubuntu 22.04's), ASan with
+# LeakSanitizer and UBSan (also on the plain path), ThreadSanitizer, valgrind memcheck,
+# the fuzzer built with clang, and the coverage of the library's source on each x86-64
+# path. Naming flavours runs only those: ./test.sh test asan
 set -euo pipefail
 cd "$(dirname "$0")"
 
-all=(test sse2-path plain-path arm64 windows asan tsan memcheck fuzz)
+all=(test sse2-path plain-path gcc11 arm64 windows asan plain-asan tsan memcheck fuzz coverage)
 flavours=("$@")
 if [ ${#flavours[@]} -eq 0 ]; then
   flavours=("${all[@]}")
@@ -48,6 +49,13 @@ if [[ " ${flavours[*]} " == *" windows "* ]]; then
   # llvm-objdump for the source in MSVC mode.
   packages+=(g++-mingw-w64-x86-64-posix wine64 googletest clang-tools-14 llvm-14)
 fi
+if [[ " ${flavours[*]} " == *" gcc11 "* ]]; then
+  # Ubuntu 22.04's compiler, which Humble is built with.
+  packages+=(gcc-11 g++-11)
+fi
+if [[ " ${flavours[*]} " == *" coverage "* ]]; then
+  packages+=(gcovr)
+fi
 tools/install-deps.sh "${packages[@]}"
 
 jobs=${KORVANE_JOBS:-$(nproc)}
@@ -82,11 +90,18 @@ for flavour in "${flavours[@]}"; do
   fi
   report+=("$(printf '  %-11s %5d passed %4d failed %4d skipped %6d s%s' "$flavour" \
     "$passed" "$failed" "$skipped" $((SECONDS - start)) "$note")")
-  # ctest shows no output of a skipped test: each reason once, with how many it skipped.
-  if [ "$skipped" -gt 0 ] && [ -f "build-$flavour/Testing/Temporary/LastTest.log" ]; then
-    while read -r count reason; do
-      report+=("      $count skipped: $reason")
-    done < <(sed -n 's/^SKIP: //p' "build-$flavour/Testing/Temporary/LastTest.log" | sort | uniq -c)
+  # ctest shows no output of a passed or skipped test: each skip's reason once, with how
+  # many it skipped, and the figures a test reports (REPORT: lines).
+  results="build-$flavour/Testing/Temporary/LastTest.log"
+  if [ -f "$results" ] && [ -z "$note" ]; then
+    if [ "$skipped" -gt 0 ]; then
+      while read -r count reason; do
+        report+=("      $count skipped: $reason")
+      done < <(sed -n 's/^SKIP: //p' "$results" | sort | uniq -c)
+    fi
+    while read -r line; do
+      report+=("      $line")
+    done < <(sed -n 's/^REPORT: //p' "$results")
   fi
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))

@@ -278,9 +278,11 @@ inline bool copy_records(
   }
   if (input->size <= kRecordsCopiedInPlace) {
     for (size_t i = 0; i < input->size; ++i) {
+      // GCOVR_EXCL_START: cannot run: record init and copy fail only for NULL, not here
       if (!korvane__msg__Pose6D__copy(&input->data[i], &output->data[i])) {
         return false;
       }
+      // GCOVR_EXCL_STOP
     }
     return true;
   }
@@ -308,6 +310,7 @@ inline bool grow_block(korvane__msg__Pose6D__Sequence * output, size_t size)
   // reallocate has released the old block, if it moved it.
   output->data = data;
   for (size_t i = output->capacity; i < size; ++i) {
+    // GCOVR_EXCL_START: cannot run: record init and copy fail only for NULL, not here
     if (!korvane__msg__Pose6D__init(&data[i])) {
       while (i > output->capacity) {
         --i;
@@ -315,6 +318,7 @@ inline bool grow_block(korvane__msg__Pose6D__Sequence * output, size_t size)
       }
       return false;
     }
+    // GCOVR_EXCL_STOP
   }
   output->capacity = size;
   return true;
@@ -324,7 +328,10 @@ inline bool grow_block(korvane__msg__Pose6D__Sequence * output, size_t size)
 KORVANE_NOINLINE bool grow_and_copy(
   const korvane__msg__Pose6D__Sequence * input, korvane__msg__Pose6D__Sequence * output)
 {
-  return grow_block(output, input->size) && copy_records(input, output, Destination::kFresh);
+  if (!grow_block(output, input->size)) {
+    return false;
+  }
+  return copy_records(input, output, Destination::kFresh);
 }
 
 }  // namespace
@@ -353,10 +360,12 @@ korvane__msg__Pose6D * korvane__msg__Pose6D__create(void)
     return nullptr;
   }
   zero_record(msg);
+  // GCOVR_EXCL_START: cannot run: record init and copy fail only for NULL, not here
   if (!korvane__msg__Pose6D__init(msg)) {
     allocator.deallocate(msg, allocator.state);
     return nullptr;
   }
+  // GCOVR_EXCL_STOP
   return msg;
 }
 
@@ -406,6 +415,7 @@ bool korvane__msg__Pose6D__Sequence__init(korvane__msg__Pose6D__Sequence * array
       return false;
     }
     for (size_t i = 0; i < size; ++i) {
+      // GCOVR_EXCL_START: cannot run: record init and copy fail only for NULL, not here
       if (!korvane__msg__Pose6D__init(&data[i])) {
         while (i > 0) {
           --i;
@@ -414,6 +424,7 @@ bool korvane__msg__Pose6D__Sequence__init(korvane__msg__Pose6D__Sequence * array
         allocator.deallocate(data, allocator.state);
         return false;
       }
+      // GCOVR_EXCL_STOP
     }
   }
   array->data = data;

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# Line and branch coverage of the library's source (src/), with gcc's gcov and gcovr:
+#   reset SOURCE_DIR BUILD_DIR
+#       forget the counts of earlier runs, before the suite runs
+#   suite SOURCE_DIR BUILD_DIR CMAKE_ARGS...
+#       configure a coverage build of one vector path, build it and run its suite
+#   report SOURCE_DIR OUT_DIR BUILD_DIR...
+#       for each coverage build, print the figures, write an HTML report into
+#       OUT_DIR/<path>/index.html, and fail unless every line and every branch of the
+#       source that build compiles ran in some test. Code that cannot run is marked in
+#       the source (GCOVR_EXCL_*), each with the reason.
+set -euo pipefail
+mode=$1
+source_dir=$2
+shift 2
+
+case "$mode" in
+  reset)
+    find "$1" -path "$1/test/coverage" -prune -o -name '*.gcda' -print | xargs -r rm -f
+    ;;
+  suite)
+    build=$1
+    shift
+    mkdir -p "$build"
+    cmake -S "$source_dir" -B "$build" -DKORVANE_COVERAGE=ON -DBUILD_TESTING=ON \
+      -DKORVANE_BUILD_BENCHMARKS=OFF -DKORVANE_WARNINGS_AS_ERRORS=ON "$@" >"$build.log" 2>&1 ||
+      { cat "$build.log"; exit 1; }
+    grep 'korvane vector path' "$build.log"
+    cmake --build "$build" --parallel "$(nproc)" >>"$build.log" 2>&1 || { tail -30 "$build.log"; exit 1; }
+    find "$build" -name '*.gcda' -delete
+    ctest --test-dir "$build" --parallel "$(nproc)" --output-on-failure | tail -3
+    ;;
+  report)
+    out=$1
+    shift
+    rm -rf "$out"
+    status=0
+    for build in "$@"; do
+      path=$(grep -h -o 'KORVANE_VECTOR_PLAIN\|KORVANE_WITH_CPU_FEATURES' \
+        "$build/CMakeFiles/korvane__rosidl_generator_c.dir/flags.make" | head -1 || true)
+      case "$path" in
+        KORVANE_VECTOR_PLAIN) path=plain ;;
+        KORVANE_WITH_CPU_FEATURES) path=avx2 ;;
+        *) path=sse2 ;;
+      esac
+      mkdir -p "$out/$path"
+      echo "=== $path path ($build)"
+      # A build's own counts, not those of the builds made inside it: the lines (and
+      # the HTML report), then the branches, each table with what did not run.
+      common=(--root "$source_dir" --filter "$source_dir/src/" --object-directory "$build"
+        --exclude-directories "$build/test/coverage"
+        --exclude-unreachable-branches --exclude-throw-branches)
+      gcovr "${common[@]}" --txt - --html-details "$out/$path/index.html" \
+        --fail-under-line 100 "$build" || status=1
+      summary=$(gcovr "${common[@]}" --branches --print-summary --fail-under-branch 100 "$build") ||
+        status=1
+      echo "$summary"
+      # One line for test.sh's report.
+      echo "REPORT: coverage of src/ on the $path path: $(echo "$summary" |
+        sed -n 's/^\(lines\|branches\): \([0-9.]*%\) (\([0-9]*\) out of \([0-9]*\))/\1 \2 (\3 of \4)/p' |
+        paste -sd ',' | sed 's/,/, /')"
+    done
+    echo "HTML reports: $out/<path>/index.html"
+    [ "$status" = 0 ] || echo "FAIL: a line or branch of src/ ran in no test (see the tables above)"
+    exit "$status"
+    ;;
+  *)
+    echo "unknown mode $mode"
+    exit 2
+    ;;
+esac
