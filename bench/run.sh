@@ -54,3 +54,5 @@ awk '{ key = $0 } /^[0-9-]+T[0-9:+-]+$/ { key = "time" } /^Load Average/ { key =
 python3 bench/report.py "$out" "$raw"/*.json
 gnuplot -e "data='$out/ratios.dat'; output='$out/ratios.png'" bench/ratios.gnuplot
 echo "plot: $out/ratios.png"
+# A release is blocked by a ratio past its bound (bench/results/bounds.tsv).
+python3 bench/check_bounds.py "$out/table.md" bench/results/bounds.tsv
