@@ -52,9 +52,18 @@ case "$mode" in
     for build in "$@"; do
       path=$(grep -h -o 'KORVANE_VECTOR_PLAIN\|KORVANE_WITH_CPU_FEATURES' \
         "$build/CMakeFiles/korvane__rosidl_generator_c.dir/flags.make" | head -1 || true)
-      case "$path" in
-        KORVANE_VECTOR_PLAIN) path=plain ;;
-        KORVANE_WITH_CPU_FEATURES) path=avx2 ;;
+      # The build's compiler names its gcov: aarch64-linux-gnu-gcc's is
+      # aarch64-linux-gnu-gcov.
+      compiler=$(sed -n 's/^set(CMAKE_C_COMPILER "\(.*\)")$/\1/p' \
+        "$build"/CMakeFiles/*/CMakeCCompiler.cmake | head -1)
+      gcov=gcov
+      case "$(basename "$compiler")" in
+        *-gcc) gcov=$(dirname "$compiler")/$(basename "$compiler" | sed 's/gcc$/gcov/') ;;
+      esac
+      case "$path:$gcov" in
+        KORVANE_VECTOR_PLAIN:*) path=plain ;;
+        KORVANE_WITH_CPU_FEATURES:*) path=avx2 ;;
+        *aarch64*) path=neon ;;
         *) path=sse2 ;;
       esac
       mkdir -p "$out/$path"
@@ -63,7 +72,7 @@ case "$mode" in
       # the HTML report), then the branches, each table with what did not run.
       common=(--root "$source_dir" --filter "$source_dir/src/" --object-directory "$build"
         --exclude-directories "$build/test/coverage"
-        --exclude-unreachable-branches --exclude-throw-branches)
+        --exclude-unreachable-branches --exclude-throw-branches --gcov-executable "$gcov")
       gcovr "${common[@]}" --txt - --html-details "$out/$path/index.html" \
         --fail-under-line 100 "$build" || status=1
       summary=$(gcovr "${common[@]}" --branches --print-summary --fail-under-branch 100 "$build") ||
