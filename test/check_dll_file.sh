@@ -27,18 +27,10 @@ fail() { echo "FAIL: $*"; failed=1; }
 [ "$(basename "$dll")" = korvane__rosidl_generator_c.dll ] ||
   fail "the DLL is named $(basename "$dll"), not korvane__rosidl_generator_c.dll"
 
-expected_exports="korvane__msg__Pose6D__Sequence__are_equal
-korvane__msg__Pose6D__Sequence__copy
-korvane__msg__Pose6D__Sequence__create
-korvane__msg__Pose6D__Sequence__destroy
-korvane__msg__Pose6D__Sequence__fini
-korvane__msg__Pose6D__Sequence__init
-korvane__msg__Pose6D__are_equal
-korvane__msg__Pose6D__copy
-korvane__msg__Pose6D__create
-korvane__msg__Pose6D__destroy
-korvane__msg__Pose6D__fini
-korvane__msg__Pose6D__init"
+# The twelve functions, as the linker map names them.
+expected_exports=$(sed -n 's/^ *\(korvane__msg__Pose6D__[A-Za-z_]*\);$/\1/p' \
+  "$(dirname "$0")/../src/libkorvane__rosidl_generator_c.map" | LC_ALL=C sort)
+[ "$(echo "$expected_exports" | wc -l)" = 12 ] || fail "the linker map does not name twelve functions"
 
 # The DLLs it may load: the C runtime and the kernel, which every MinGW-w64 DLL needs;
 # ADVAPI32 for the system's random numbers, from which the stack protector's code

@@ -29,18 +29,10 @@ glibc_needed=$4
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-expected_exports="korvane__msg__Pose6D__Sequence__are_equal
-korvane__msg__Pose6D__Sequence__copy
-korvane__msg__Pose6D__Sequence__create
-korvane__msg__Pose6D__Sequence__destroy
-korvane__msg__Pose6D__Sequence__fini
-korvane__msg__Pose6D__Sequence__init
-korvane__msg__Pose6D__are_equal
-korvane__msg__Pose6D__copy
-korvane__msg__Pose6D__create
-korvane__msg__Pose6D__destroy
-korvane__msg__Pose6D__fini
-korvane__msg__Pose6D__init"
+# The twelve functions, as the linker map names them.
+expected_exports=$(sed -n 's/^ *\(korvane__msg__Pose6D__[A-Za-z_]*\);$/\1/p' \
+  "$(dirname "$0")/../src/libkorvane__rosidl_generator_c.map" | LC_ALL=C sort)
+[ "$(echo "$expected_exports" | wc -l)" = 12 ] || fail "the linker map does not name twelve functions"
 
 # Defined dynamic symbols: value, type and name of each.
 symbols=$(readelf --dyn-syms -W "$library" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" && NF >= 8 {

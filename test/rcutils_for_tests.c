@@ -19,43 +19,15 @@
 // in its place.
 
 #include <rcutils/allocator.h>
-#include <stdlib.h>
+#include <stddef.h>
 
 typedef rcutils_allocator_t (*korvane_test_allocator_source)(void);
 
 static korvane_test_allocator_source registered_source = NULL;
 
-static void * heap_allocate(size_t size, void * state)
-{
-  (void)state;
-  return malloc(size);
-}
-
-static void heap_deallocate(void * pointer, void * state)
-{
-  (void)state;
-  free(pointer);
-}
-
-static void * heap_reallocate(void * pointer, size_t size, void * state)
-{
-  (void)state;
-  return realloc(pointer, size);
-}
-
-static void * heap_zero_allocate(size_t number_of_elements, size_t size_of_element, void * state)
-{
-  (void)state;
-  return calloc(number_of_elements, size_of_element);
-}
-
-/// The C heap's allocator, which the recorder forwards to.
-__declspec(dllexport) rcutils_allocator_t korvane_test_heap_allocator(void)
-{
-  rcutils_allocator_t allocator = {
-    heap_allocate, heap_deallocate, heap_reallocate, heap_zero_allocate, NULL};
-  return allocator;
-}
+// The C heap's allocator, which the recorder forwards to: the stand-in rcutils' own
+// default allocator, built into this DLL under this name (test/CMakeLists.txt).
+__declspec(dllexport) rcutils_allocator_t korvane_test_heap_allocator(void);
 
 /// From now on, the default allocator is what `source` returns.
 __declspec(dllexport) void korvane_test_set_allocator_source(korvane_test_allocator_source source)
