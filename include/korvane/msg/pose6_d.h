@@ -24,8 +24,8 @@
 //
 // Threads: the library keeps no state, so calls on different objects may run at once
 // on any threads, and so may calls that only read one object (are_equal, and the input
-// of copy). A call that writes an object (init, fini, create's result, destroy, the
-// output of copy) must not overlap any other call on that object.
+// of copy). A call that writes an object (init, fini, destroy, the output of copy)
+// must not overlap any other call on that object.
 
 #ifndef KORVANE__MSG__POSE6_D_H_
 #define KORVANE__MSG__POSE6_D_H_
