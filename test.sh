@@ -36,8 +36,9 @@ fi
 # ament of a ROS 2 machine, python3-ament-index the index ROS 2's tools read, and the
 # python3-ament-* packages its linters. pkgconf checks the pkg-config file, patchelf
 # makes the Humble-shaped rcutils, abigail-tools compares the binary interface with
-# the committed one, qemu-user runs the suite on emulated processor models.
-packages=(cmake make gcc g++ binutils clang clang-format libclang-rt-14-dev
+# the committed one, qemu-user runs the suite on emulated processor models, cppcheck
+# and clang-tidy analyse the library's source.
+packages=(cmake make gcc g++ binutils clang clang-format clang-tidy cppcheck libclang-rt-14-dev
   valgrind librcutils-dev libgtest-dev libbenchmark-dev pkgconf patchelf abigail-tools
   qemu-user colcon python3-colcon-cmake python3-colcon-ros python3-colcon-recursive-crawl
   python3-colcon-metadata python3-colcon-package-selection python3-colcon-test-result
