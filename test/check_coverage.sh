@@ -18,8 +18,9 @@
 #       forget the counts of earlier runs, before the suite runs
 #   suite SOURCE_DIR BUILD_DIR CMAKE_ARGS...
 #       configure a coverage build of one vector path, build it and run its suite
-#   report SOURCE_DIR OUT_DIR BUILD_DIR...
-#       for each coverage build, print the figures, write an HTML report into
+#   report SOURCE_DIR OUT_DIR PATH:GCOV:BUILD_DIR...
+#       for each coverage build (its vector path, the gcov of its compiler, its
+#       folder), print the figures, write an HTML report into
 #       OUT_DIR/<path>/index.html, and fail unless every line and every branch of the
 #       source that build compiles ran in some test. Code that cannot run is marked in
 #       the source (GCOVR_EXCL_*), each with the reason.
@@ -49,23 +50,11 @@ case "$mode" in
     shift
     rm -rf "$out"
     status=0
-    for build in "$@"; do
-      path=$(grep -h -o 'KORVANE_VECTOR_PLAIN\|KORVANE_WITH_CPU_FEATURES' \
-        "$build/CMakeFiles/korvane__rosidl_generator_c.dir/flags.make" | head -1 || true)
-      # The build's compiler names its gcov: aarch64-linux-gnu-gcc's is
-      # aarch64-linux-gnu-gcov.
-      compiler=$(sed -n 's/^set(CMAKE_C_COMPILER "\(.*\)")$/\1/p' \
-        "$build"/CMakeFiles/*/CMakeCCompiler.cmake | head -1)
-      gcov=gcov
-      case "$(basename "$compiler")" in
-        *-gcc) gcov=$(dirname "$compiler")/$(basename "$compiler" | sed 's/gcc$/gcov/') ;;
-      esac
-      case "$path:$gcov" in
-        KORVANE_VECTOR_PLAIN:*) path=plain ;;
-        KORVANE_WITH_CPU_FEATURES:*) path=avx2 ;;
-        *aarch64*) path=neon ;;
-        *) path=sse2 ;;
-      esac
+    for entry in "$@"; do
+      path=${entry%%:*}
+      build=${entry#*:}
+      gcov=${build%%:*}
+      build=${build#*:}
       mkdir -p "$out/$path"
       echo "=== $path path ($build)"
       # A build's own counts, not those of the builds made inside it: the lines (and
