@@ -28,20 +28,12 @@ scratch=$2
 cannot='^(LICENSE|CMakePresets\.json|colcon\.pkg|CHANGELOG\.rst|.*\.md|.*\.dsv|.*/package\.xml|package\.xml|fuzz/corpus/.*|abi/.*\.abi|bench/results/.*)$'
 
 rm -rf "$scratch"
-mkdir -p "$scratch"
-if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  files=$(git -C "$source_dir" ls-files --cached --others --exclude-standard)
-else
-  files=$(cd "$source_dir" && find . -type f ! -path './build*' ! -path './install/*' \
-    ! -path './log/*' ! -path './release/*' | sed 's|^\./||')
-fi
-(cd "$source_dir" && echo "$files" | tr '\n' '\0' | xargs -0 tar -cf - --no-recursion) |
-  tar -xf - -C "$scratch"
+"$source_dir/tools/copy-source.sh" "$source_dir" "$scratch"
+files=$(cd "$scratch" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 
 (cd "$scratch" && ament_copyright .)
 
 missing=$(cd "$scratch" && echo "$files" | grep -v -E "$cannot" | while read -r file; do
-  [ -f "$file" ] || continue
   if ! grep -q 'Copyright [0-9]\{4\} The korvane authors\.' "$file" ||
     ! grep -q 'Licensed under the Apache License, Version 2.0' "$file"; then
     echo "$file"

@@ -71,14 +71,7 @@ mkdir -p "$work/home"
 # The release source: the files git tracks (or, outside a checkout, the tree less its
 # build folders), without a debian/ of its own.
 src="$work/korvane"
-mkdir -p "$src"
-if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
-    (cd "$source_dir" && xargs -0 tar -cf - --no-recursion) | tar -xf - -C "$src"
-else
-  tar -C "$source_dir" --exclude='./build*' --exclude=./install --exclude=./log \
-    --exclude=./release --exclude=./debian -cf - . | tar -xf - -C "$src"
-fi
+"$source_dir/tools/copy-source.sh" "$source_dir" "$src"
 rm -rf "$src/debian"
 
 # rosdep and rosdistro from the fixtures, as a farm's local mirror would serve them.
