@@ -103,29 +103,23 @@ namespace
 // first unequal pair.
 constexpr size_t kValues = sizeof(korvane__msg__Pose6D) / sizeof(double);
 
-// The values are reached by their byte offsets in the record (value i lies at 8 * i,
-// as the static assertions above pin), not by indexing past the first member.
-inline const unsigned char * bytes_of(const korvane__msg__Pose6D * msg)
-{
-  return reinterpret_cast<const unsigned char *>(msg);
-}
-
-inline const double * value_at(const unsigned char * record, size_t i)
+// Value i of a record, reached by its byte offset (8 * i, as the static assertions
+// above pin), not by indexing past the first member.
+inline const double * value_at(const korvane__msg__Pose6D * msg, size_t i)
 {
   // cppcheck-suppress invalidPointerCast ; a double lies at every such offset
-  return reinterpret_cast<const double *>(record + i * sizeof(double));
+  return reinterpret_cast<const double *>(
+    reinterpret_cast<const unsigned char *>(msg) + i * sizeof(double));
 }
 
 #if defined(KORVANE_PATH_SSE2)
 // SSE2 is part of every x86-64 processor.
 inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
 {
-  const unsigned char * l = bytes_of(lhs);
-  const unsigned char * r = bytes_of(rhs);
-  __m128d equal = _mm_cmpeq_pd(_mm_loadu_pd(value_at(l, 0)), _mm_loadu_pd(value_at(r, 0)));
+  __m128d equal = _mm_cmpeq_pd(_mm_loadu_pd(value_at(lhs, 0)), _mm_loadu_pd(value_at(rhs, 0)));
   for (size_t i = 2; i < kValues; i += 2) {
-    equal =
-      _mm_and_pd(equal, _mm_cmpeq_pd(_mm_loadu_pd(value_at(l, i)), _mm_loadu_pd(value_at(r, i))));
+    equal = _mm_and_pd(
+      equal, _mm_cmpeq_pd(_mm_loadu_pd(value_at(lhs, i)), _mm_loadu_pd(value_at(rhs, i))));
   }
   return _mm_movemask_pd(equal) == 0x3;
 }
@@ -145,11 +139,9 @@ inline void zero_record(korvane__msg__Pose6D * msg)
 // Advanced SIMD is part of every AArch64 processor. FCMEQ is the quiet compare.
 inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
 {
-  const unsigned char * l = bytes_of(lhs);
-  const unsigned char * r = bytes_of(rhs);
-  uint64x2_t equal = vceqq_f64(vld1q_f64(value_at(l, 0)), vld1q_f64(value_at(r, 0)));
+  uint64x2_t equal = vceqq_f64(vld1q_f64(value_at(lhs, 0)), vld1q_f64(value_at(rhs, 0)));
   for (size_t i = 2; i < kValues; i += 2) {
-    equal = vandq_u64(equal, vceqq_f64(vld1q_f64(value_at(l, i)), vld1q_f64(value_at(r, i))));
+    equal = vandq_u64(equal, vceqq_f64(vld1q_f64(value_at(lhs, i)), vld1q_f64(value_at(rhs, i))));
   }
   // Every lane is all ones exactly when its smallest 32-bit part is.
   return vminvq_u32(vreinterpretq_u32_u64(equal)) == UINT32_MAX;
@@ -170,14 +162,12 @@ inline void zero_record(korvane__msg__Pose6D * msg)
 // the compiler may turn into vector compares of its own.
 inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
 {
-  const unsigned char * l = bytes_of(lhs);
-  const unsigned char * r = bytes_of(rhs);
   bool equal = true;
   for (size_t i = 0; i < kValues; ++i) {
     double a;
     double b;
-    std::memcpy(&a, value_at(l, i), sizeof a);
-    std::memcpy(&b, value_at(r, i), sizeof b);
+    std::memcpy(&a, value_at(lhs, i), sizeof a);
+    std::memcpy(&b, value_at(rhs, i), sizeof b);
     equal &= a == b;
   }
   return equal;
@@ -198,17 +188,15 @@ constexpr size_t kRecordsCopiedInPlace = 4;
 __attribute__((target("avx2"))) inline bool values_equal_avx2(
   const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
 {
-  const unsigned char * l = bytes_of(lhs);
-  const unsigned char * r = bytes_of(rhs);
   __m256d equal =
-    _mm256_cmp_pd(_mm256_loadu_pd(value_at(l, 0)), _mm256_loadu_pd(value_at(r, 0)), _CMP_EQ_OQ);
+    _mm256_cmp_pd(_mm256_loadu_pd(value_at(lhs, 0)), _mm256_loadu_pd(value_at(rhs, 0)), _CMP_EQ_OQ);
   for (size_t i = 4; i < 20; i += 4) {
     equal = _mm256_and_pd(
-      equal,
-      _mm256_cmp_pd(_mm256_loadu_pd(value_at(l, i)), _mm256_loadu_pd(value_at(r, i)), _CMP_EQ_OQ));
+      equal, _mm256_cmp_pd(
+               _mm256_loadu_pd(value_at(lhs, i)), _mm256_loadu_pd(value_at(rhs, i)), _CMP_EQ_OQ));
   }
   const __m128d last =
-    _mm_cmp_pd(_mm_loadu_pd(value_at(l, 20)), _mm_loadu_pd(value_at(r, 20)), _CMP_EQ_OQ);
+    _mm_cmp_pd(_mm_loadu_pd(value_at(lhs, 20)), _mm_loadu_pd(value_at(rhs, 20)), _CMP_EQ_OQ);
   const __m128d folded =
     _mm_and_pd(_mm_and_pd(_mm256_castpd256_pd128(equal), _mm256_extractf128_pd(equal, 1)), last);
   return _mm_movemask_pd(folded) == 0x3;
