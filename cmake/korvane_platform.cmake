@@ -87,7 +87,7 @@ endfunction()
 # /DYNAMICBASE /HIGHENTROPYVA /NXCOMPAT /CETCOMPAT.
 # Stack clash probes where the compiler has them: clang 14 has none for AArch64, and
 # there the file goes without, as the configure step says.
-if(NOT MSVC AND NOT WIN32)
+if(NOT WIN32)
   include(CheckCXXCompilerFlag)
   # clang only warns of a flag it ignores for the target; as an error, the check sees it.
   set(CMAKE_REQUIRED_FLAGS -Werror)
