@@ -42,27 +42,29 @@ shift
 # one line; nothing where one can. It tries the mounts machine makes, in a namespace
 # that goes with the probe.
 namespace_problem() {
-  local error
+  local error reason
   if [ "$(id -u)" -ne 0 ]; then
     if sudo -n true 2>/dev/null; then
       sudo -n "$0" probe || true
       return 0
     fi
-    echo "no private mount namespace can be made here: it needs root; run it as root, or as a user with sudo that asks no password"
+    reason="it needs root; run it as root, or as a user with sudo that asks no password"
+  elif error=$(unshare --mount --propagation private "$0" probe-in-namespace 2>&1); then
     return 0
+  else
+    case "$error" in
+      *"cannot change root filesystem propagation"*)
+        reason="/ is not a mount point, as in a chroot; make it one (mount --bind DIR DIR on the chroot's folder before entering it), or run in a container started with docker run --privileged, or in a VM"
+        ;;
+      *"Operation not permitted"* | *"Permission denied"*)
+        reason="mounting is not permitted (no CAP_SYS_ADMIN, as in a default Docker container); run in a container started with docker run --privileged, or in a VM"
+        ;;
+      *)
+        reason=$(echo "$error" | head -1)
+        ;;
+    esac
   fi
-  error=$(unshare --mount --propagation private "$0" probe-in-namespace 2>&1) && return 0
-  case "$error" in
-    *"cannot change root filesystem propagation"*)
-      echo "no private mount namespace can be made here: / is not a mount point, as in a chroot; make it one (mount --bind DIR DIR on the chroot's folder before entering it), or run in a container started with docker run --privileged, or in a VM"
-      ;;
-    *"Operation not permitted"* | *"Permission denied"*)
-      echo "no private mount namespace can be made here: mounting is not permitted (no CAP_SYS_ADMIN, as in a default Docker container); run in a container started with docker run --privileged, or in a VM"
-      ;;
-    *)
-      echo "no private mount namespace can be made here: $(echo "$error" | head -1)"
-      ;;
-  esac
+  echo "no private mount namespace can be made here: $reason"
 }
 
 case "$mode" in
