@@ -29,6 +29,11 @@ if [ ${#flavours[@]} -eq 0 ]; then
   flavours=("${all[@]}")
 fi
 
+# Whether a flavour is among those asked for.
+asked() {
+  [[ " ${flavours[*]} " == *" $1 "* ]]
+}
+
 # colcon reads package.xml through its ROS plug-in, colcon.pkg through its metadata
 # plug-in, finds packages under --base-paths through its crawler, selects them with
 # --packages-select through its selection plug-in and reads test results through its
@@ -45,30 +50,30 @@ packages=(cmake make gcc g++ binutils clang clang-format clang-tidy cppcheck lib
   python3-distutils ament-cmake python3-ament-index python3-ament-cpplint
   python3-ament-cppcheck python3-ament-clang-format python3-ament-copyright
   python3-ament-lint-cmake python3-ament-xmllint)
-if [[ " ${flavours[*]} " == *" test "* ]]; then
+if asked test; then
   # The release packages: bloom with rosdep and rosdistro writes debian/, debhelper
   # builds it, lintian checks the result; capsh runs the suite without CAP_SYS_ADMIN, as
   # in a default Docker container.
   packages+=(python3-bloom python3-rosdep2 python3-rosdistro python3-catkin-pkg debhelper build-essential
     dpkg-dev fakeroot lintian libcap2-bin)
 fi
-if [[ " ${flavours[*]} " == *" arm64 "* || " ${flavours[*]} " == *" test "* ]]; then
+if asked arm64 || asked test; then
   # The cross compiler and the arm64 libraries the programs load; the test flavour
   # cross-builds the arm64 release package.
   packages+=(g++-aarch64-linux-gnu librcutils-dev:arm64 libgtest-dev:arm64
     libc6-dev:arm64 libstdc++6:arm64 libatomic1:arm64)
 fi
-if [[ " ${flavours[*]} " == *" windows "* ]]; then
+if asked windows; then
   # MinGW-w64's compilers with std::thread (the -posix ones), Wine to run what they
   # build, GoogleTest's source (googletest) to build it for Windows, and clang-cl with
   # llvm-objdump for the source in MSVC mode.
   packages+=(g++-mingw-w64-x86-64-posix wine64 googletest clang-tools-14 llvm-14)
 fi
-if [[ " ${flavours[*]} " == *" gcc11 "* ]]; then
+if asked gcc11; then
   # Ubuntu 22.04's compiler, which Humble is built with.
   packages+=(gcc-11 g++-11)
 fi
-if [[ " ${flavours[*]} " == *" coverage "* ]]; then
+if asked coverage; then
   packages+=(gcovr)
 fi
 tools/install-deps.sh "${packages[@]}"
