@@ -65,9 +65,9 @@ if asked arm64 || asked test; then
 fi
 if asked windows; then
   # MinGW-w64's compilers with std::thread (the -posix ones), Wine to run what they
-  # build, GoogleTest's source (googletest) to build it for Windows, and clang-cl with
-  # llvm-objdump for the source in MSVC mode.
-  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest clang-tools-14 llvm-14)
+  # build, GoogleTest's source (googletest) to build it for Windows, and clang-cl, lld's
+  # lld-link and LLVM's library tools for the DLL built with Visual Studio's ABI.
+  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest clang-tools-14 llvm-14 lld)
 fi
 if asked gcc11; then
   # Ubuntu 22.04's compiler, which Humble is built with.

@@ -13,14 +13,26 @@
 # See the License for the specific language governing permissions and
 # limitations under the License.
 
-# Checks the built DLL against what Windows callers and the loader rely on: its name,
-# exactly the twelve exported functions, imports from rcutils.dll and Windows' own
-# DLLs alone, ASLR with high-entropy addresses and NX, and a CET landing pad (endbr64)
-# at the start of every export.
-# Usage: check_dll_file.sh DLL OBJDUMP
+# Checks a built DLL against what Windows callers and the loader rely on: its name,
+# exactly the twelve exported functions, imports from rcutils.dll and the C runtime's
+# and Windows' own DLLs alone, and ASLR with high-entropy addresses and NX. Then what
+# each toolchain adds:
+#   mingw  MinGW-w64's build: the C runtime is msvcrt.dll, and every export starts
+#          with the landing pad (endbr64) that -fcf-protection compiles in. Windows
+#          enforces none of CET's landing pads, and MinGW-w64's linker cannot set the
+#          CET mark, so this only shows that the flag reached the code.
+#   msvc   Visual Studio's ABI (clang-cl and lld-link): the Universal C runtime and
+#          vcruntime, the control-flow guard (GUARD_CF, with its table of call
+#          targets) and the CET mark (CET_COMPAT), which lets Windows keep a shadow
+#          stack for the DLL's code.
+# Usage: check_dll_file.sh DLL OBJDUMP mingw|msvc [LLVM_READOBJ]
+# OBJDUMP is any objdump that reads PE files; LLVM_READOBJ, needed for msvc, reads the
+# CET mark, which GNU objdump does not decode.
 set -u
 dll=$1
 objdump=$2
+abi=$3
+readobj=${4:-}
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -32,13 +44,16 @@ expected_exports=$(sed -n 's/^ *\(korvane__msg__Pose6D__[A-Za-z_]*\);$/\1/p' \
   "$(dirname "$0")/../src/libkorvane__rosidl_generator_c.map" | LC_ALL=C sort)
 [ "$(echo "$expected_exports" | wc -l)" = 12 ] || fail "the linker map does not name twelve functions"
 
-# The DLLs it may load: the C runtime and the kernel, which every MinGW-w64 DLL needs;
-# ADVAPI32 for the system's random numbers, from which the stack protector's code
-# draws its guard; and rcutils for the default allocator.
-allowed_imports="ADVAPI32.dll
-KERNEL32.dll
-msvcrt.dll
-rcutils.dll"
+# The DLLs it may load, besides rcutils for the default allocator. MinGW-w64's: the C
+# runtime and the kernel, which every MinGW-w64 DLL needs, and ADVAPI32 for the
+# system's random numbers, from which the stack protector's code draws its guard.
+# Visual Studio's: the Universal C runtime (ucrtbase, or its api-ms-win-crt-* parts),
+# vcruntime and the kernel.
+case "$abi" in
+  mingw) allowed_imports='^(ADVAPI32|KERNEL32|msvcrt|rcutils)\.dll$' ;;
+  msvc) allowed_imports='^(KERNEL32|ucrtbase|vcruntime140|api-ms-win-crt-[a-z0-9-]+|rcutils)\.dll$' ;;
+  *) echo "FAIL: unknown ABI '$abi', not mingw or msvc"; exit 1 ;;
+esac
 
 headers=$("$objdump" -p "$dll") || { echo "FAIL: $objdump cannot read $dll"; exit 1; }
 
@@ -51,13 +66,30 @@ if [ "$exports" != "$expected_exports" ]; then
 fi
 
 imports=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | LC_ALL=C sort -u)
-unexpected=$(comm -23 <(echo "$imports") <(echo "$allowed_imports"))
-[ -z "$unexpected" ] || fail "imports DLLs beyond rcutils.dll and Windows' own: $unexpected"
+unexpected=$(echo "$imports" | grep -v -i -E "$allowed_imports")
+[ -z "$unexpected" ] || fail "imports DLLs beyond rcutils.dll, the C runtime's and Windows' own: $unexpected"
 echo "$imports" | grep -q -x rcutils.dll || fail "does not import rcutils.dll"
 
-for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+flags="DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT"
+[ "$abi" = mingw ] || flags="$flags GUARD_CF"
+for flag in $flags; do
   echo "$headers" | grep -q -w "$flag" || fail "DllCharacteristics lacks $flag"
 done
+
+if [ "$abi" = msvc ]; then
+  [ -n "$readobj" ] || { echo "FAIL: the msvc checks need llvm-readobj"; exit 1; }
+  "$readobj" --coff-debug-directory "$dll" | grep -q 'IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT' ||
+    fail "the DLL lacks the CET mark (CET_COMPAT)"
+  # The guard's table lists the DLL's own functions that may be called indirectly:
+  # the twelve exports at least.
+  targets=$("$readobj" --coff-load-config "$dll" | sed -n 's/^ *GuardCFFunctionCount: //p')
+  [ "${targets:-0}" -ge 12 ] || fail "the guard's table lists ${targets:-no} call targets, not the twelve exports"
+  if [ "$failed" = 0 ]; then
+    echo "$(basename "$dll"): the twelve exports; imports $(echo $imports); ASLR (high" \
+      "entropy), NX, the control-flow guard ($targets call targets) and the CET mark"
+  fi
+  exit "$failed"
+fi
 
 # Each export's first instruction, at the address the export table gives.
 image_base=$(echo "$headers" | awk '$1 == "ImageBase" { print $2 }')

@@ -13,7 +13,9 @@
 # limitations under the License.
 
 # Cross-builds for 64-bit Windows with Debian's MinGW-w64 compilers, and runs the
-# target's programs through Wine. The -posix compilers, since the default (win32)
+# target's programs through Wine where it is installed. -DCMAKE_CROSSCOMPILING_EMULATOR=
+# (empty) configures as a Windows machine would, with no emulator: the tests are then
+# registered as Windows runs them. The -posix compilers, since the default (win32)
 # thread model has no std::thread. Headers, libraries and packages are found only in
 # MinGW-w64's own folder and the prefixes of CMAKE_PREFIX_PATH, never in the build
 # machine's Linux folders.
@@ -27,5 +29,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-find_program(KORVANE_WINE wine64 PATHS /usr/lib/wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${KORVANE_WINE}")
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  find_program(KORVANE_WINE wine64 PATHS /usr/lib/wine)
+  if(KORVANE_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${KORVANE_WINE}")
+  endif()
+endif()

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# The library as Visual Studio builds it, short of Visual Studio: the project itself,
+# configured with test/msvc/clang-cl.cmake (clang-cl in MSVC mode, lld-link), so that
+# it compiles and links with the flags and branches the build gives MSVC, against the
+# stand-ins of test/msvc/ for Visual Studio's headers and runtime objects. Then:
+#   - the source's objects: the stack protector's cookie checks (/GS) and the
+#     control-flow guard's instrumented calls (/guard:cf), which the toolchain leaves
+#     off unless the build asks for them;
+#   - the DLL (check_dll_file.sh msvc): the twelve exports, the imports, ASLR, NX, the
+#     guard and the CET mark;
+#   - a caller in C and in C++: the header imports the functions from the DLL;
+#   - the unit suite, the C caller and the thread test of the MinGW-w64 build, run
+#     under Wine against this DLL in place of their own.
+# Usage: check_msvc_dll.sh SOURCE_DIR WINDOWS_BUILD_DIR SCRATCH_DIR WINE OBJDUMP
+# Exits 77, a skip, where clang-cl, lld-link or LLVM's library tools are missing.
+set -euo pipefail
+source_dir=$1
+windows_build=$2
+scratch=$3
+wine=$4
+objdump=$5
+standins="$source_dir/test/msvc"
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# Debian names LLVM's tools with their version; the first found of each. Without one,
+# the test skips and names it.
+llvm_tool() {
+  local name
+  for name in "$1" "$1-14" "$1-19"; do
+    if command -v "$name" >/dev/null 2>&1; then
+      command -v "$name"
+      return 0
+    fi
+  done
+  echo "SKIP: $1 not found (Debian's clang-tools-14, llvm-14 and lld have it)" >&2
+  exit 77
+}
+llvm_tool lld-link >/dev/null
+clang_cl=$(llvm_tool clang-cl)
+llvm_lib=$(llvm_tool llvm-lib)
+dlltool=$(llvm_tool llvm-dlltool)
+readobj=$(llvm_tool llvm-readobj)
+llvm_objdump=$(llvm_tool llvm-objdump)
+
+rm -rf "$scratch"
+mkdir -p "$scratch/runtime"
+
+# The runtime's stand-in libraries: msvcrt.lib (the objects of runtime.c, and the
+# imports of vcruntime140.dll and ucrtbase.dll), and an empty oldnames.lib, the two
+# libraries every object compiled for the DLL runtime (/MD) names.
+runtime="$scratch/runtime"
+cl=("$clang_cl" --target=x86_64-pc-windows-msvc /nologo /W4 /WX /X /clang:-ffreestanding)
+"${cl[@]}" /O2 /GS- /Zl /c "/Fo$runtime/runtime.obj" -- "$standins/runtime.c"
+: >"$runtime/empty.c"
+"${cl[@]}" /Zl /c "/Fo$runtime/empty.obj" -- "$runtime/empty.c"
+for dll in vcruntime140 ucrtbase; do
+  "$dlltool" -m i386:x86-64 -d "$standins/$dll.def" -l "$runtime/$dll.lib"
+done
+"$llvm_lib" /nologo "/out:$runtime/msvcrt.lib" "$runtime/runtime.obj" "$runtime/vcruntime140.lib" \
+  "$runtime/ucrtbase.lib"
+"$llvm_lib" /nologo "/out:$runtime/oldnames.lib" "$runtime/empty.obj"
+
+build="$scratch/build"
+KORVANE_MSVC_RUNTIME=$runtime cmake -S "$source_dir" -B "$build" \
+  -DCMAKE_TOOLCHAIN_FILE="$standins/clang-cl.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKORVANE_RCUTILS_STANDIN=ON -DKORVANE_WARNINGS_AS_ERRORS=ON -DBUILD_TESTING=OFF \
+  -DKORVANE_BUILD_EXAMPLES=OFF >"$scratch/configure.log" 2>&1 ||
+  { cat "$scratch/configure.log"; fail "the MSVC-mode configure failed"; }
+KORVANE_MSVC_RUNTIME=$runtime cmake --build "$build" --verbose >"$scratch/build.log" 2>&1 ||
+  { tail -40 "$scratch/build.log"; fail "the MSVC-mode build failed"; }
+dll="$build/korvane__rosidl_generator_c.dll"
+rcutils_dll="$build/rcutils-standin/prefix/bin/rcutils.dll"
+
+# /GS and /guard:cf show in the object: its functions check the cookie, its indirect
+# calls (the allocator's) go through the guard's dispatch, and the object says it was
+# compiled for the guard (bit 0x800 of @feat.00).
+object=$(find "$build/CMakeFiles/korvane__rosidl_generator_c.dir" -name 'pose6_d__functions.cpp.obj')
+relocations=$("$llvm_objdump" -r "$object")
+echo "$relocations" | grep -q -w __security_cookie ||
+  fail "the library's code never checks the stack cookie: not compiled with /GS"
+echo "$relocations" | grep -q -w __guard_dispatch_icall_fptr ||
+  fail "the library's indirect calls do not go through the guard: not compiled with /guard:cf"
+feat=$("$readobj" --symbols "$object" | awk '/Name: @feat.00/ { getline; print $2 }')
+[ $((${feat:-0} & 0x800)) -ne 0 ] || fail "@feat.00 is '${feat:-missing}': the object is not marked for the guard"
+echo "the library's object: stack cookie checks, guarded indirect calls, marked for the guard"
+
+"$source_dir/test/check_dll_file.sh" "$dll" "$objdump" msvc "$readobj"
+
+# A caller of the DLL, in C and in C++: the header imports the twelve functions.
+printf '#include <korvane/msg/pose6_d.h>\nint main(void) { return korvane__msg__Pose6D__init(0); }\n' \
+  >"$scratch/caller.c"
+cp "$scratch/caller.c" "$scratch/caller.cpp"
+"${cl[@]}" -imsvc "$standins/include" "/I$source_dir/include" /TC /c "/Fo$scratch/caller_c.obj" -- \
+  "$scratch/caller.c"
+"${cl[@]}" -imsvc "$standins/include" "/I$source_dir/include" /std:c++17 /c \
+  "/Fo$scratch/caller_cpp.obj" -- "$scratch/caller.cpp"
+for object in caller_c caller_cpp; do
+  "$llvm_objdump" -r "$scratch/$object.obj" | grep -q '__imp_korvane__msg__Pose6D__init' ||
+    fail "$object does not import korvane__msg__Pose6D__init from the DLL"
+done
+echo "a caller in C and in C++ imports the functions from the DLL"
+
+# The MinGW-w64 build's programs, with this DLL and this rcutils.dll alone on their
+# path: the unit suite keeps its own test rcutils.dll beside it, which Windows loads
+# before any other.
+run="$scratch/run"
+mkdir -p "$run"
+cp "$dll" "$rcutils_dll" "$run/"
+export WINEPATH="Z:$run"
+for program in test/recording/test_pose6_d test/test_c_caller test/test_threads; do
+  output=$("$wine" "$windows_build/$program.exe" 2>&1 | tr -d '\r') ||
+    { echo "$output" | tail -30; fail "$(basename "$program") failed against the MSVC-ABI DLL"; }
+  case "$program" in
+    */test_c_caller) summary=$(echo "$output" | tail -1) ;;
+    *)
+      summary=$(echo "$output" | grep -E '^\[  PASSED  \] [1-9][0-9]* tests?\.') ||
+        { echo "$output" | tail -30; fail "$(basename "$program") passed no test"; }
+      ;;
+  esac
+  echo "$(basename "$program") against the MSVC-ABI DLL: $summary"
+done

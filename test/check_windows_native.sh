@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# The configure a Windows user's colcon build makes: the default options (the tests
+# on), no emulator, and no GoogleTest but what the machine has. Configured here with
+# the MinGW-w64 toolchain and no emulator, it must
+#   - without GoogleTest: succeed, leave the tests out, and say in one message how to
+#     get them (Humble's gtest_vendor on Windows);
+#   - with GoogleTest's source: register the unit suites, the C caller, the thread test
+#     and the example as Windows runs them, the programs themselves, with no Wine and
+#     no shell script among the commands.
+# Usage: check_windows_native.sh SOURCE_DIR SCRATCH_DIR TOOLCHAIN RCUTILS_PREFIX
+set -euo pipefail
+source_dir=$1
+scratch=$2
+toolchain=$3
+rcutils_prefix=$4
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+configure() {
+  local build=$1
+  shift
+  cmake -S "$source_dir" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR= -DCMAKE_PREFIX_PATH="$rcutils_prefix" "$@" \
+    >"$build.log" 2>&1 || { cat "$build.log"; fail "the configure failed"; }
+}
+
+configure "$scratch/without-gtest" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_IGNORE_PATH=/usr/src/googletest/googletest
+grep -q 'GoogleTest not found: the tests are left out' "$scratch/without-gtest.log" ||
+  fail "the configure without GoogleTest does not say that the tests are left out"
+grep -q "gtest_vendor" "$scratch/without-gtest.log" ||
+  fail "the configure without GoogleTest does not name Humble's gtest_vendor"
+listed=$(cd "$scratch/without-gtest" && ctest -N)
+echo "$listed" | grep -q -x 'Total Tests: 0' || fail "tests were registered without GoogleTest: $listed"
+echo "without GoogleTest: the configure succeeds and leaves the tests out, saying how to get them"
+
+configure "$scratch/with-gtest-source" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+# What ctest runs, as the build wrote it: one add_test(NAME COMMAND...) line a test.
+registered=$(find "$scratch/with-gtest-source" -name CTestTestfile.cmake -exec cat {} +)
+commands=$(echo "$registered" | sed -n 's/^add_test(\([^ ]*\) \(.*\))$/\1 \2/p')
+for test in test_pose6_d.Record test_pose6_d.Sequence test_pose6_d.FailureSweep \
+  test_pose6_d.LargeCopy c_caller test_threads example; do
+  echo "$commands" | grep -q "^$test " || fail "$test is not registered"
+done
+if echo "$registered" | grep -E -i 'wine|\.sh"|bash'; then
+  fail "the tests above need Wine or a shell, which a Windows machine does not have"
+fi
+if echo "$commands" | grep -v -E '^[^ ]+ "[^"]+\.exe"'; then
+  fail "the commands above are not the test programs themselves"
+fi
+echo "with GoogleTest's source: $(echo "$commands" | wc -l) tests, each a program run as on Windows:"
+echo "$commands" | sed 's/^/  /'
