@@ -26,13 +26,11 @@
 #include <vector>
 
 #include "korvane/msg/pose6_d.h"
+#include "processor_features.h"  // NOLINT(build/include_subdir): a test header, beside it
 #include "test_support.hpp"
 
 #if defined(KORVANE_WITH_CPU_FEATURES)
 #include "korvane/cpu_features.h"
-#endif
-#if defined(__aarch64__)
-#include <sys/auxv.h>
 #endif
 
 namespace korvane_test
@@ -215,20 +213,16 @@ TEST(ProcessorFeatures, HiddenFeaturesRunHidesAvx2AndErms)
 #endif
 }
 
-// The features that tell the processor models of the emulated runs apart, as the
-// library sees them where it asks glibc, and as the processor reports them otherwise.
+// The features that tell the processor models of the emulated runs apart.
 std::map<std::string, bool> observed_features()
 {
   std::map<std::string, bool> features;
-#if defined(KORVANE_WITH_CPU_FEATURES)
-  features["avx2"] = korvane_avx2_usable();
-  features["erms"] = korvane_erms_usable();
-#elif defined(__x86_64__)
-  features["avx2"] = __builtin_cpu_supports("avx2") != 0;
-#elif defined(__aarch64__)
-  features["paca"] = (getauxval(AT_HWCAP) & HWCAP_PACA) != 0;
-  features["bti"] = (getauxval(AT_HWCAP2) & HWCAP2_BTI) != 0;
-#endif
+  std::istringstream list(korvane_test_processor_features());
+  std::string item;
+  while (std::getline(list, item, ',')) {
+    const std::string::size_type equals = item.find('=');
+    features[item.substr(0, equals)] = item.substr(equals + 1) == "1";
+  }
   return features;
 }
 

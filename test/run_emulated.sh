@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# Runs a test program on an emulated processor model (qemu-user's -cpu), once a probe
+# has shown that this qemu gives the model its features: an older qemu lacks some
+# (qemu's software emulation has AVX2 only from 7.2 on; Ubuntu 22.04 has 6.2), and a
+# run without them is not a run on that model. Where one is missing, the test skips
+# (77) and names the qemu version and the feature. A feature beyond the model's is
+# the program's to catch (ProcessorFeatures.EmulatedRunSeesExactlyTheModelsFeatures).
+# Usage: run_emulated.sh QEMU MODEL FEATURES PROBE PROGRAM [ARGUMENT...]
+# FEATURES: the model's, as name=1 or name=0 separated by commas.
+set -euo pipefail
+qemu=$1
+model=$2
+features=$3
+probe=$4
+shift 4
+
+seen=$("$qemu" -cpu "$model" "$probe") || { echo "FAIL: the probe did not run on $model"; exit 1; }
+missing=()
+for item in ${features//,/ }; do
+  if [ "${item#*=}" = 1 ] && [[ ",$seen," != *",${item%=*}=1,"* ]]; then
+    missing+=("${item%=*}")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "SKIP: $("$qemu" --version | head -1) does not give the $model model ${missing[*]}" \
+    "(it gives $seen); a newer qemu-user does"
+  exit 77
+fi
+exec "$qemu" -cpu "$model" "$@"
