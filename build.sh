@@ -15,12 +15,39 @@
 
 # Installs what is missing, builds and installs the library into a prefix (default
 # ./install), then runs the example program from there.
+# rcutils comes from a sourced ROS 2 installation where there is one (Humble's, after
+# . /opt/ros/humble/setup.sh), and otherwise from Debian's librcutils-dev.
 # Usage: ./build.sh [PREFIX]
 set -euo pipefail
 cd "$(dirname "$0")"
 
 prefix=$(realpath -m "${1:-install}")
-tools/install-deps.sh cmake make gcc g++ librcutils-dev
+
+# The first prefix of the sourced ROS 2 workspaces that holds rcutils' library.
+ros_rcutils() {
+  local ros_prefix
+  while read -r ros_prefix; do
+    if [ -n "$ros_prefix" ] && [ -e "$ros_prefix/lib/librcutils.so" ]; then
+      echo "$ros_prefix"
+      return 0
+    fi
+  done < <(echo "${AMENT_PREFIX_PATH:-}:${CMAKE_PREFIX_PATH:-}" | tr ':' '\n')
+  return 1
+}
+
+packages=(cmake make gcc g++)
+if ros_prefix=$(ros_rcutils); then
+  echo "rcutils: ROS 2's, in $ros_prefix"
+elif [ -n "$(tools/install-deps.sh --missing librcutils-dev)" ] &&
+  ! tools/install-deps.sh --available librcutils-dev; then
+  # Ubuntu 22.04 has no ROS 2 packages of its own: there rcutils is Humble's.
+  echo "build.sh: no rcutils found: install ROS 2 Humble and source its setup.sh" \
+    "(. /opt/ros/humble/setup.sh), or install Debian's librcutils-dev" >&2
+  exit 1
+else
+  packages+=(librcutils-dev)
+fi
+tools/install-deps.sh "${packages[@]}"
 
 # Debian's python3, which ament's CMake modules need if they are installed; where they
 # are not, nothing reads it, and CMake need not say so.

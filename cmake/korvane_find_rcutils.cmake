@@ -35,9 +35,19 @@ endif()
 
 if(NOT TARGET rcutils::rcutils)
   # ROS 2 Humble and Debian keep the headers in include/rcutils/rcutils/, older
-  # installations in include/rcutils/.
-  find_path(RCUTILS_INCLUDE_DIR rcutils/allocator.h PATH_SUFFIXES rcutils)
-  find_library(RCUTILS_LIBRARY rcutils)
+  # installations in include/rcutils/. After CMAKE_PREFIX_PATH, the prefixes of the
+  # sourced ROS 2 installations (AMENT_PREFIX_PATH, which Humble's setup.sh sets where
+  # it may leave CMAKE_PREFIX_PATH unset), then the system's folders.
+  file(TO_CMAKE_PATH "$ENV{AMENT_PREFIX_PATH}" korvane_ament_prefixes)
+  set(korvane_rcutils_include_hints)
+  set(korvane_rcutils_library_hints)
+  foreach(prefix ${korvane_ament_prefixes})
+    list(APPEND korvane_rcutils_include_hints "${prefix}/include")
+    list(APPEND korvane_rcutils_library_hints "${prefix}/lib")
+  endforeach()
+  find_path(RCUTILS_INCLUDE_DIR rcutils/allocator.h PATH_SUFFIXES rcutils
+    HINTS ${korvane_rcutils_include_hints})
+  find_library(RCUTILS_LIBRARY rcutils HINTS ${korvane_rcutils_library_hints})
   if(WIN32)
     # What links is the import library (lib/rcutils.lib); what loads is bin/rcutils.dll.
     get_filename_component(korvane_rcutils_prefix "${RCUTILS_LIBRARY}" DIRECTORY)

@@ -16,6 +16,8 @@
 # The library built by a second compiler, clang, with warnings as errors, for x86-64
 # or (cross) AArch64, and the file it makes checked as the shipped one is.
 # Usage: check_clang_build.sh ARCH SOURCE_DIR SCRATCH_DIR GLIBC_NEEDED
+# Exits 77, a skip, where the AArch64 build has no rcutils to link (a Humble machine's
+# is built for its own architecture alone).
 set -euo pipefail
 arch=$1
 source_dir=$2
@@ -26,7 +28,15 @@ args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=R
   -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_WARNINGS_AS_ERRORS=ON
   -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON)
 if [ "$arch" = aarch64 ]; then
-  args+=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64
+  # Only the target's own rcutils: Debian's arm64 package, never the build machine's
+  # ROS 2 prefix.
+  if [ ! -e /usr/lib/aarch64-linux-gnu/librcutils.so ]; then
+    echo "SKIP: no rcutils for AArch64 here (Debian's librcutils-dev:arm64)"
+    exit 77
+  fi
+  unset AMENT_PREFIX_PATH CMAKE_PREFIX_PATH
+  args+=(-DCMAKE_FIND_USE_SYSTEM_ENVIRONMENT_PATH=OFF -DCMAKE_SYSTEM_NAME=Linux
+    -DCMAKE_SYSTEM_PROCESSOR=aarch64
     -DCMAKE_C_COMPILER_TARGET=aarch64-linux-gnu -DCMAKE_CXX_COMPILER_TARGET=aarch64-linux-gnu
     -DCMAKE_LIBRARY_ARCHITECTURE=aarch64-linux-gnu)
 fi

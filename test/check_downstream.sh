@@ -229,7 +229,12 @@ CMAKE
     debian_include=/usr/include/rcutils
     debian_lib=/usr/lib/$multiarch
     debian_cmake=$debian_lib/cmake/rcutils
-    "$source_dir/tools/humble-standin.sh" prefix "$(dpkg --print-architecture)" "$prefix"
+    if [ ! -e "$debian_include" ] && [ -e /opt/ros/humble/lib/librcutils.so ]; then
+      # A Humble machine: its own prefix, and no Debian rcutils to hide.
+      prefix=/opt/ros/humble
+    else
+      "$source_dir/tools/humble-standin.sh" prefix "$(dpkg --print-architecture)" "$prefix"
+    fi
     hidden="$debian_include;$debian_lib;$debian_cmake"
 
     cmake -S "$source_dir" -B "$scratch/build" -DBUILD_TESTING=OFF \

@@ -22,19 +22,28 @@
 #                     include/rcutils/rcutils/*.h, lib/librcutils.so (Debian's file with
 #                     the SONAME librcutils.so, as Humble's), rcutils' ament CMake package
 #                     in share/rcutils/cmake/, its manifest and its ament index entry
-#   debs ARCH DIR     write into DIR the two packages a Humble machine has under korvane:
+#   debs ARCH DIR [--ament]
+#                     write into DIR the two packages a Humble machine has under korvane:
 #                     ros-humble-ros-workspace (setup.sh, which puts the prefix on the
-#                     search paths) and ros-humble-rcutils (the prefix above)
-#   machine ARCH DIR [--hide PACKAGE]... COMMAND...
+#                     search paths) and ros-humble-rcutils (the prefix above); with
+#                     --ament also ament's CMake modules and python packages, made from
+#                     Debian's and laid out as Humble ships them (ros-humble-ament-package,
+#                     ros-humble-ament-cmake, ros-humble-ament-index-python)
+#   machine ARCH DIR [--hide PACKAGE]... [--no-debian-ros] COMMAND...
 #                     run COMMAND as on a Humble machine: in a private mount namespace,
 #                     with those packages (made into DIR/standin) installed by dpkg into an
-#                     empty /opt, over throwaway layers on dpkg's database and on /usr, so
-#                     that the machine itself does not change. Debian's rcutils is hidden
-#                     there, as a Humble machine has none, and so are the files of each
-#                     PACKAGE named (every installed architecture of it); needs root
+#                     empty /opt, over throwaway layers on dpkg's database, apt's settings
+#                     and /usr, so that the machine itself does not change. Debian's
+#                     rcutils is hidden there, as a Humble machine has none, and so are the
+#                     files of each PACKAGE named (every installed architecture of it).
+#                     --no-debian-ros makes the machine a Humble user's on Ubuntu 22.04,
+#                     which has no ROS 2 packages of its own: every Debian ROS 2 package
+#                     (librcutils*, ament-cmake*, python3-ament-*) is hidden, dpkg's
+#                     database holds none of them, apt refuses to install them, and
+#                     /opt/ros/humble holds ament (debs --ament) beside rcutils. Needs root
 # ARCH is a Debian architecture (amd64, arm64); its librcutils-dev must be installed.
 set -euo pipefail
-usage="usage: humble-standin.sh probe | prefix|debs ARCH DIR | machine ARCH DIR [--hide PACKAGE]... COMMAND..."
+usage="usage: humble-standin.sh probe | prefix ARCH DIR | debs ARCH DIR [--ament] | machine ARCH DIR [--hide PACKAGE]... [--no-debian-ros] COMMAND..."
 mode=${1:?$usage}
 shift
 
@@ -120,19 +129,45 @@ lay_out_rcutils() {
     "$prefix/share/rcutils/cmake/rcutilsExport-none.cmake"
 }
 
+# Where Humble keeps python packages: lib/pythonX.Y/site-packages, for the machine's
+# python3.
+site_packages="lib/$(/usr/bin/python3 -c 'import sys; print("python%d.%d" % sys.version_info[:2])')/site-packages"
+
+# Debian's ament packages' files, laid out under PREFIX as Humble lays out its own:
+# share/ and bin/ as they are, the python packages in site-packages; no documents or
+# manual pages.
+lay_out_debian_files() {
+  local prefix=$1 package path target
+  shift
+  for package in "$@"; do
+    dpkg-query -L "$package" | while read -r path; do
+      [ -f "$path" ] || continue
+      case "$path" in
+        /usr/share/doc/* | /usr/share/man/*) continue ;;
+        /usr/lib/python3/dist-packages/*) target="$site_packages/${path#/usr/lib/python3/dist-packages/}" ;;
+        /usr/*) target=${path#/usr/} ;;
+        *) continue ;;
+      esac
+      mkdir -p "$(dirname "$prefix/$target")"
+      cp -P "$path" "$prefix/$target"
+    done
+  done
+}
+
 # What Humble's setup.sh does for its own prefix, short of the colcon machinery: the
-# prefix on the ament, program, library and pkg-config paths, and the distribution's
-# name.
+# prefix on the ament, program, library, python and pkg-config paths, and the
+# distribution's name. CMake finds the prefix's packages through PATH (bin/).
 write_setup() {
   local prefix=$1
-  mkdir -p "$prefix/share/ament_index/resource_index/packages"
+  mkdir -p "$prefix/bin" "$prefix/share/ament_index/resource_index/packages"
   : >"$prefix/share/ament_index/resource_index/packages/ros_workspace"
-  cat >"$prefix/setup.sh" <<'EOF'
+  cat >"$prefix/setup.sh" <<EOF
 # Stand-in for ROS 2 Humble's setup.sh.
-export AMENT_PREFIX_PATH="/opt/ros/humble${AMENT_PREFIX_PATH:+:$AMENT_PREFIX_PATH}"
-export PATH="/opt/ros/humble/bin${PATH:+:$PATH}"
-export LD_LIBRARY_PATH="/opt/ros/humble/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-export PKG_CONFIG_PATH="/opt/ros/humble/lib/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
+export AMENT_PREFIX_PATH="/opt/ros/humble\${AMENT_PREFIX_PATH:+:\$AMENT_PREFIX_PATH}"
+export PATH="/opt/ros/humble/bin\${PATH:+:\$PATH}"
+export LD_LIBRARY_PATH="/opt/ros/humble/lib\${LD_LIBRARY_PATH:+:\$LD_LIBRARY_PATH}"
+export PYTHONPATH="/opt/ros/humble/$site_packages\${PYTHONPATH:+:\$PYTHONPATH}"
+export PKG_CONFIG_PATH="/opt/ros/humble/lib/pkgconfig\${PKG_CONFIG_PATH:+:\$PKG_CONFIG_PATH}"
 export ROS_DISTRO=humble ROS_VERSION=2 ROS_PYTHON_VERSION=3
 EOF
   printf '%s\n' "# Stand-in for ROS 2 Humble's setup.bash." ". /opt/ros/humble/setup.sh" \
@@ -175,6 +210,19 @@ case "$mode" in
     build_deb "$staging/rcutils" ros-humble-rcutils "$rcutils_version-0standin" "$arch" \
       "libc6, ros-humble-ros-workspace" \
       "ROS 2 Humble rcutils (stand-in from Debian's librcutils)"
+    if [ "${1:-}" = --ament ]; then
+      # name, Debian's packages, dependencies
+      while read -r name debian depends; do
+        version=$(dpkg-query -W -f='${source:Upstream-Version}' "${debian%%,*}")
+        lay_out_debian_files "$staging/$name/opt/ros/humble" ${debian//,/ }
+        build_deb "$staging/$name" "$name" "$version-0standin" all "${depends//,/, }" \
+          "ROS 2 Humble $name (stand-in from Debian's ${debian//,/, })"
+      done <<'PACKAGES'
+ros-humble-ament-package python3-ament-package ros-humble-ros-workspace
+ros-humble-ament-cmake ament-cmake,ament-cmake-core,ament-cmake-python,python3-ament-cmake-test ros-humble-ament-package
+ros-humble-ament-index-python python3-ament-index ros-humble-ros-workspace
+PACKAGES
+    fi
     ;;
   machine)
     hide=()
@@ -182,17 +230,31 @@ case "$mode" in
       hide+=("${2:?$usage}")
       shift 2
     done
+    forget=""
+    debs=()
+    if [ "${1:-}" = --no-debian-ros ]; then
+      hide+=('ament-cmake*' 'python3-ament-*')
+      forget=--forget
+      debs=(--ament)
+      shift
+    fi
     [ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
     problem=$(namespace_problem)
     [ -z "$problem" ] || { echo "humble-standin.sh: $problem" >&2; exit 1; }
-    "$0" debs "$arch" "$dir/standin"
+    "$0" debs "$arch" "$dir/standin" "${debs[@]+"${debs[@]}"}"
     # Every installed architecture of Debian's rcutils, and of each package named.
     hidden=$(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' 'librcutils*' \
       "${hide[@]+"${hide[@]}"}" 2>/dev/null | awk '$1 == "ii" { print $2 }' | sort -u)
     mkdir -p "$dir/layers"
-    exec unshare --mount --propagation private "$0" in-namespace "$arch" "$dir" $hidden -- "$@"
+    exec unshare --mount --propagation private "$0" in-namespace "$arch" "$dir" $forget $hidden \
+      -- "$@"
     ;;
   in-namespace)
+    forget=0
+    if [ "$1" = --forget ]; then
+      forget=1
+      shift
+    fi
     hidden=()
     while [ "$1" != -- ]; do
       hidden+=("$1")
@@ -203,14 +265,33 @@ case "$mode" in
     # overlay cannot write to (a container's own overlay, for one).
     layers="$dir/layers"
     mount -t tmpfs tmpfs "$layers"
-    mkdir -p "$layers/dpkg-upper" "$layers/dpkg-work" "$layers/usr-upper" "$layers/usr-work"
+    mkdir -p "$layers/dpkg-upper" "$layers/dpkg-work" "$layers/usr-upper" "$layers/usr-work" \
+      "$layers/apt-upper" "$layers/apt-work"
     # The hidden packages' files, as whiteouts in the layer over /usr (they all lie
-    # there); the folders stay, empty where the packages alone filled them.
+    # there); then each of their folders that is left with nothing visible, deepest
+    # first, so that no empty folder stands for a package that is gone (python would
+    # import one as an empty package).
     if [ ${#hidden[@]} -gt 0 ]; then
-      dpkg-query -L "${hidden[@]}" | grep '^/usr/' | sort -u | while read -r path; do
+      paths=$(dpkg-query -L "${hidden[@]}" | grep '^/usr/' | sort -u)
+      echo "$paths" | while read -r path; do
         if [ -L "$path" ] || { [ -e "$path" ] && [ ! -d "$path" ]; }; then
           mkdir -p "$layers/usr-upper$(dirname "${path#/usr}")"
           mknod "$layers/usr-upper${path#/usr}" c 0 0
+        fi
+      done
+      echo "$paths" | awk -F/ '{ print NF, $0 }' | sort -rn | cut -d' ' -f2- | while read -r path; do
+        upper="$layers/usr-upper${path#/usr}"
+        [ -d "$path" ] && [ ! -L "$path" ] && [ -d "$upper" ] || continue
+        emptied=1
+        for entry in "$path"/* "$path"/.[!.]*; do
+          [ -e "$entry" ] || [ -L "$entry" ] || continue
+          # python's byte code of the package's modules, which no package lists
+          [ "${entry##*/}" != __pycache__ ] || continue
+          [ -c "$upper/${entry##*/}" ] || { emptied=0; break; }
+        done
+        if [ "$emptied" = 1 ]; then
+          rm -rf "$upper"
+          mknod "$upper" c 0 0
         fi
       done
     fi
@@ -219,6 +300,28 @@ case "$mode" in
       -o "lowerdir=/var/lib/dpkg,upperdir=$layers/dpkg-upper,workdir=$layers/dpkg-work" /var/lib/dpkg
     mount -t overlay overlay \
       -o "lowerdir=/usr,upperdir=$layers/usr-upper,workdir=$layers/usr-work" /usr
+    mount -t overlay overlay \
+      -o "lowerdir=/etc/apt,upperdir=$layers/apt-upper,workdir=$layers/apt-work" /etc/apt
+    if [ "$forget" = 1 ] && [ ${#hidden[@]} -gt 0 ]; then
+      # dpkg forgets the hidden packages (their entries in its database and their file
+      # lists), and apt refuses them: pinned below any priority, they have no
+      # installation candidate, whatever apt's lists say after an update.
+      names=$(printf '%s\n' "${hidden[@]%%:*}" | sort -u)
+      awk -v names="$(echo $names)" '
+        BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) forget[list[i]] = 1 }
+        /^Package: / { skip = ($2 in forget) }
+        { stanza = stanza $0 "\n" }
+        /^$/ { if (!skip) printf "%s", stanza; stanza = ""; skip = 0 }
+        END { if (!skip) printf "%s", stanza }' /var/lib/dpkg/status >"$layers/status"
+      cat "$layers/status" >/var/lib/dpkg/status
+      for name in $names; do
+        rm -f /var/lib/dpkg/info/"$name".* /var/lib/dpkg/info/"$name":*.*
+      done
+      mkdir -p /etc/apt/preferences.d
+      for name in $names; do
+        printf 'Package: %s\nPin: version *\nPin-Priority: -1\n\n' "$name"
+      done >/etc/apt/preferences.d/humble-standin
+    fi
     dpkg --log=/dev/null -i "$dir"/standin/*.deb >/dev/null
     exec "$@"
     ;;

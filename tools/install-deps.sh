@@ -16,9 +16,32 @@
 # Installs those of the given Debian packages that are missing, as root or through
 # sudo. Packages named with an architecture (name:arm64) bring that architecture
 # into dpkg first. Does nothing, and needs no network, when all are there.
-# Usage: install-deps.sh [--missing] PACKAGE...
-#   --missing  only print the missing packages, one line, and install nothing
+# Usage: install-deps.sh [--missing | --available] PACKAGE...
+#   --missing    only print the missing packages, one line, and install nothing
+#   --available  install nothing; succeed where apt has every package named to install
+#                (apt's lists are brought up to date first where it knows one not at all)
 set -euo pipefail
+as_root=()
+if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+fi
+
+# Whether apt can install the package: it has a candidate version of it.
+candidate() {
+  apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p' | grep -q -v '^(none)$'
+}
+if [ "${1:-}" = --available ]; then
+  shift
+  for package in "$@"; do
+    if ! candidate "$package" && [ -z "$(apt-cache policy "$package" 2>/dev/null)" ] &&
+      { [ "$(id -u)" -eq 0 ] || [ ${#as_root[@]} -gt 0 ]; }; then
+      "${as_root[@]+"${as_root[@]}"}" apt-get update -q >&2 || true
+    fi
+    candidate "$package" || exit 1
+  done
+  exit 0
+fi
+
 only_list=0
 if [ "${1:-}" = --missing ]; then
   only_list=1
@@ -57,11 +80,8 @@ if [ "$only_list" = 1 ]; then
 fi
 [ "${#missing[@]}" -eq 0 ] && exit 0
 
-as_root=()
 if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null 2>&1; then
-    as_root=(sudo)
-  else
+  if [ ${#as_root[@]} -eq 0 ]; then
     echo "Missing Debian packages: ${missing[*]}" >&2
     echo "Install them as root, then run this again:" >&2
     for arch in $(printf '%s\n' "${foreign[@]+"${foreign[@]}"}" | sort -u); do

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# The project on a Humble user's machine: Ubuntu 22.04 with ROS 2 Humble from ROS's
+# packages, where rcutils and ament live only under /opt/ros/humble and Debian's ROS 2
+# packages do not exist (tools/humble-standin.sh machine --no-debian-ros). There:
+#   - Debian's rcutils and ament are gone: no files, dpkg knows none, apt refuses them;
+#   - after . /opt/ros/humble/setup.sh, ./build.sh builds against Humble's rcutils,
+#     installing nothing, installs, and runs the example, which loads
+#     /opt/ros/humble/lib/librcutils.so;
+#   - the README's colcon recipe builds the package and both consumers, and
+#     colcon test --packages-select korvane passes (tests whose tool is missing skip);
+#   - with no rcutils at all, ./build.sh stops with one message naming both ways to
+#     get it.
+# Usage: check_humble_machine.sh SOURCE_DIR SCRATCH_DIR
+# Exits 77, a skip, where no private mount namespace can be made.
+set -euo pipefail
+mode=machine
+if [ "$1" = inside ]; then
+  mode=inside
+  shift
+fi
+source_dir=$1
+scratch=$2
+self=$(realpath "$0")
+expected="korvane_consumer: copied 4 poses, equal"
+expected_ament="korvane_ament_consumer: kept a pose at z = 1.5, equal"
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+if [ "$mode" = machine ]; then
+  if ! problem=$("$source_dir/tools/humble-standin.sh" probe); then
+    echo "SKIP: the Humble machine is made in a private mount namespace, and $problem"
+    exit 77
+  fi
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  exec "$source_dir/tools/humble-standin.sh" machine "$(dpkg --print-architecture)" \
+    "$scratch/machine" --no-debian-ros "$self" inside "$source_dir" "$scratch"
+fi
+
+for package in librcutils-dev ament-cmake python3-ament-package python3-ament-index; do
+  if dpkg -s "$package" >/dev/null 2>&1; then fail "dpkg knows $package"; fi
+  output=$(apt-get install -s "$package" 2>&1) && fail "apt would install $package: $output"
+  echo "$output" | grep -q "no installation candidate" || fail "apt did not refuse $package: $output"
+done
+[ ! -e /usr/include/rcutils ] && [ ! -e /usr/share/ament_cmake_core ] ||
+  fail "Debian's rcutils or ament files are still there"
+if /usr/bin/python3 -c 'import ament_package' 2>/dev/null; then fail "Debian's ament_package imports"; fi
+echo "Debian's ROS 2 packages: no files, unknown to dpkg, refused by apt"
+
+# colcon's and setup.sh's variables may be unset.
+set +u
+# shellcheck disable=SC1091
+. /opt/ros/humble/setup.sh
+set -u
+
+checkout="$scratch/checkout"
+"$source_dir/tools/copy-source.sh" "$source_dir" "$checkout"
+(cd "$checkout" && ./build.sh "$scratch/install") >"$scratch/build.log" 2>&1 ||
+  { tail -30 "$scratch/build.log"; fail "./build.sh failed on the Humble machine"; }
+grep -q "^rcutils: ROS 2's, in /opt/ros/humble$" "$scratch/build.log" ||
+  fail "./build.sh did not take Humble's rcutils"
+if grep -q '^Installing ' "$scratch/build.log"; then
+  fail "./build.sh installed packages: $(grep '^Installing ' "$scratch/build.log")"
+fi
+tail -1 "$scratch/build.log" | grep -q "released both sequences" || fail "the example did not run"
+example=$(find "$scratch/install" -name pose6d_sequence_example -type f)
+LD_TRACE_LOADED_OBJECTS=1 "$example" | grep -q "librcutils.so => /opt/ros/humble/lib/librcutils.so " ||
+  fail "the example does not load /opt/ros/humble/lib/librcutils.so"
+echo "./build.sh: Humble's rcutils, nothing installed; the example loads /opt/ros/humble/lib/librcutils.so"
+
+# The README's colcon recipe, in a workspace outside the outer build, so that no
+# colcon test-result over it counts these results.
+workspace=$(mktemp -d "${TMPDIR:-/tmp}/korvane-humble.XXXXXX")
+trap 'rm -rf "$workspace"' EXIT
+mkdir -p "$workspace/src"
+cp -r "$checkout" "$workspace/src/korvane"
+rm -rf "$workspace/src/korvane/build"
+cd "$workspace"
+export CTEST_PARALLEL_LEVEL
+CTEST_PARALLEL_LEVEL=$(nproc)
+colcon build --base-paths src/korvane src/korvane/examples/consumer src/korvane/examples/ament_consumer \
+  --cmake-args -DPython3_EXECUTABLE=/usr/bin/python3 >"$scratch/colcon-build.log" 2>&1 ||
+  { tail -30 "$scratch/colcon-build.log"; fail "colcon build failed"; }
+(
+  set +u
+  # shellcheck disable=SC1091
+  . install/setup.sh
+  set -u
+  [ "$(korvane_consumer)" = "$expected" ] || fail "korvane_consumer printed '$(korvane_consumer)'"
+  output=$(install/korvane_ament_consumer/lib/korvane_ament_consumer/korvane_ament_consumer)
+  [ "$output" = "$expected_ament" ] || fail "korvane_ament_consumer printed '$output'"
+)
+colcon test --packages-select korvane >"$scratch/colcon-test.log" 2>&1 || true
+results=$(colcon test-result --verbose) || true
+summary=$(echo "$results" | tail -1)
+echo "$summary" | grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' ||
+  { echo "$results" | tail -40; fail "colcon test reports '$summary'"; }
+echo "colcon: both consumers run; colcon test: $summary"
+
+# No rcutils at all: the one message.
+dpkg -r ros-humble-rcutils >/dev/null
+unset AMENT_PREFIX_PATH
+rm -rf "$checkout/build"
+status=0
+output=$(cd "$checkout" && ./build.sh "$scratch/install-without-rcutils" 2>&1) || status=$?
+[ "$status" != 0 ] || fail "./build.sh succeeded without rcutils"
+[ "$(echo "$output" | wc -l)" = 1 ] || fail "./build.sh said more than one message: $output"
+case "$output" in
+  *"install ROS 2 Humble"*"setup.sh"*"librcutils-dev"*) ;;
+  *) fail "./build.sh without rcutils said: $output" ;;
+esac
+echo "without rcutils: $output"
