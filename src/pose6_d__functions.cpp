@@ -253,29 +253,26 @@ inline void move_block(void * destination, const void * source, size_t bytes, De
 }
 #endif
 
-// The last steps of a sequence copy, once the output has room: its size becomes the
-// input's and the records in use are copied.
+// The last steps of a sequence copy, once the output has room: the records in use are
+// copied, then the output's size becomes the input's. Both blocks are there (the copy
+// has checked), and they are distinct and do not overlap (the caller's promise).
 inline bool copy_records(
   const korvane__msg__Pose6D__Sequence * input, korvane__msg__Pose6D__Sequence * output,
   Destination where)
 {
-  output->size = input->size;
-  // A sequence copied onto itself (or sharing its block) needs no move.
-  if (input->data == output->data) {
-    return true;
-  }
   if (input->size <= kRecordsCopiedInPlace) {
     for (size_t i = 0; i < input->size; ++i) {
-      // GCOVR_EXCL_START: cannot run: record init and copy fail only for NULL, not here
+      // GCOVR_EXCL_START: cannot run: record copy fails only for NULL, and both blocks are there
       if (!korvane__msg__Pose6D__copy(&input->data[i], &output->data[i])) {
         return false;
       }
       // GCOVR_EXCL_STOP
     }
-    return true;
+  } else {
+    // Records are plain values, so copying each onto its counterpart is one block move.
+    move_block(output->data, input->data, input->size * sizeof(korvane__msg__Pose6D), where);
   }
-  // Records are plain values, so copying each onto its counterpart is one block move.
-  move_block(output->data, input->data, input->size * sizeof(korvane__msg__Pose6D), where);
+  output->size = input->size;
   return true;
 }
 
@@ -298,7 +295,7 @@ inline bool grow_block(korvane__msg__Pose6D__Sequence * output, size_t size)
   // reallocate has released the old block, if it moved it.
   output->data = data;
   for (size_t i = output->capacity; i < size; ++i) {
-    // GCOVR_EXCL_START: cannot run: record init and copy fail only for NULL, not here
+    // GCOVR_EXCL_START: cannot run: record init fails only for NULL, and these lie in the block
     if (!korvane__msg__Pose6D__init(&data[i])) {
       while (i > output->capacity) {
         --i;
@@ -348,7 +345,7 @@ korvane__msg__Pose6D * korvane__msg__Pose6D__create(void)
     return nullptr;
   }
   zero_record(msg);
-  // GCOVR_EXCL_START: cannot run: record init and copy fail only for NULL, not here
+  // GCOVR_EXCL_START: cannot run: record init fails only for NULL, and msg is not
   if (!korvane__msg__Pose6D__init(msg)) {
     allocator.deallocate(msg, allocator.state);
     return nullptr;
@@ -403,7 +400,7 @@ bool korvane__msg__Pose6D__Sequence__init(korvane__msg__Pose6D__Sequence * array
       return false;
     }
     for (size_t i = 0; i < size; ++i) {
-      // GCOVR_EXCL_START: cannot run: record init and copy fail only for NULL, not here
+      // GCOVR_EXCL_START: cannot run: record init fails only for NULL, and these lie in the block
       if (!korvane__msg__Pose6D__init(&data[i])) {
         while (i > 0) {
           --i;
@@ -491,6 +488,19 @@ bool korvane__msg__Pose6D__Sequence__copy(
   const korvane__msg__Pose6D__Sequence * input, korvane__msg__Pose6D__Sequence * output)
 {
   if (input == nullptr || output == nullptr) {
+    return false;
+  }
+  // A sequence copied onto itself already holds its records: nothing is written, so a
+  // sequence in read-only memory may be copied onto itself too.
+  if (input == output) {
+    return true;
+  }
+  // A sequence that counts records (or room for them) in a block it does not have is
+  // refused before anything changes: reading or writing through its NULL block would
+  // fault.
+  const bool input_lacks_block = input->data == nullptr && input->size > 0;
+  const bool output_lacks_block = output->data == nullptr && output->capacity > 0;
+  if (input_lacks_block || output_lacks_block) {
     return false;
   }
   if (output->capacity < input->size) {

@@ -119,10 +119,8 @@ TEST_F(LargeCopy, OntoTheSameBlockChangesNothing)
     reinterpret_cast<unsigned char *>(block.data()),
     reinterpret_cast<unsigned char *>(block.data()) + block.bytes());
   PoseSequence sequence{block.data(), kJustAbove, kJustAbove};
-  PoseSequence alias = sequence;
 
   EXPECT_TRUE(korvane__msg__Pose6D__Sequence__copy(&sequence, &sequence));
-  EXPECT_TRUE(korvane__msg__Pose6D__Sequence__copy(&sequence, &alias));
   EXPECT_EQ(std::memcmp(block.data(), before.data(), before.size()), 0);
   EXPECT_TRUE(recorder().calls().empty());
 }

@@ -26,6 +26,12 @@
 #include "korvane/msg/pose6_d.h"
 #include "test_support.hpp"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
+
 namespace korvane_test
 {
 namespace
@@ -480,6 +486,110 @@ TEST_F(SequenceCopy, LargestSizeThatFitsIsAskedForAndItsRefusalReported)
   EXPECT_EQ(output.data, nullptr);
   EXPECT_EQ(output.size, 0u);
   EXPECT_EQ(output.capacity, 0u);
+}
+
+/// One page of memory that can be made read-only, after which any write to it faults.
+class ReadOnlyPage
+{
+public:
+  static constexpr size_t kBytes = 4096;
+
+  ReadOnlyPage()
+  {
+#if defined(_WIN32)
+    data_ = VirtualAlloc(nullptr, kBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    EXPECT_NE(data_, nullptr);
+#else
+    data_ = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(data_, MAP_FAILED);
+#endif
+  }
+
+  ~ReadOnlyPage()
+  {
+#if defined(_WIN32)
+    VirtualFree(data_, 0, MEM_RELEASE);
+#else
+    munmap(data_, kBytes);
+#endif
+  }
+
+  ReadOnlyPage(const ReadOnlyPage &) = delete;
+  ReadOnlyPage & operator=(const ReadOnlyPage &) = delete;
+
+  unsigned char * data() { return static_cast<unsigned char *>(data_); }
+
+  void protect()
+  {
+#if defined(_WIN32)
+    DWORD old_protection;
+    ASSERT_TRUE(VirtualProtect(data_, kBytes, PAGE_READONLY, &old_protection));
+#else
+    ASSERT_EQ(mprotect(data_, kBytes, PROT_READ), 0);
+#endif
+  }
+
+private:
+  void * data_;
+};
+
+TEST_F(SequenceCopy, OntoItselfWritesNothingSoReadOnlyMemoryMayBeCopiedOntoItself)
+{
+  // The sequence record and its block in one page, which is then made read-only: a
+  // single write by the copy would end the test program.
+  ReadOnlyPage page;
+  auto * block = reinterpret_cast<Pose *>(page.data());
+  for (size_t i = 0; i < 6; ++i) {
+    block[i] = distinct_pose(static_cast<double>(i));
+  }
+  auto * sequence = reinterpret_cast<PoseSequence *>(page.data() + 6 * kPose);
+  *sequence = PoseSequence{block, 5, 6};
+  const std::vector<unsigned char> before(page.data(), page.data() + 6 * kPose + sizeof(*sequence));
+  page.protect();
+
+  EXPECT_TRUE(korvane__msg__Pose6D__Sequence__copy(sequence, sequence));
+  EXPECT_EQ(std::memcmp(page.data(), before.data(), before.size()), 0);
+  EXPECT_EQ(recorder().fetches(), 0u);
+}
+
+TEST_F(SequenceCopy, RefusesASequenceWithoutTheBlockItCountsRecordsIn)
+{
+  // An input that counts records, or an output that counts room, in a NULL block: a
+  // few records (copied one by one) or more (one block move), into an output with room
+  // or one that would grow.
+  struct Case
+  {
+    const char * name;
+    PoseSequence input;
+    size_t output_records;
+    bool output_without_block;
+  };
+  Pose one = distinct_pose(1.0);
+  const Case cases[] = {
+    {"one record, into room", {nullptr, 1, 1}, 8, false},
+    {"six records, into room", {nullptr, 6, 6}, 8, false},
+    {"six records, into growth", {nullptr, 6, 6}, 2, false},
+    {"into an output with capacity but no block", {&one, 1, 1}, 0, true},
+  };
+  for (const Case & c : cases) {
+    PoseSequence & output = make(c.output_records, 3.0);
+    if (c.output_without_block) {
+      output.capacity = 4;
+    }
+    const PoseSequence before = output;
+    const std::vector<Pose> records(output.data, output.data + c.output_records);
+    recorder().forget_calls();
+
+    EXPECT_FALSE(korvane__msg__Pose6D__Sequence__copy(&c.input, &output)) << c.name;
+    EXPECT_TRUE(same_members(output, before)) << c.name;
+    for (size_t i = 0; i < records.size(); ++i) {
+      EXPECT_TRUE(same_bytes(output.data[i], records[i])) << c.name << ", record " << i;
+    }
+    EXPECT_EQ(recorder().fetches(), 0u) << c.name;
+    if (c.output_without_block) {
+      output.capacity = 0;
+    }
+  }
 }
 
 TEST_F(SequenceCopy, OntoItselfChangesNothing)

@@ -145,9 +145,11 @@ bool korvane__msg__Pose6D__Sequence__are_equal(
 /// Deep-copy the input's records in use into the output, which must be set up already.
 /// A block with room is reused without touching the allocator; otherwise it is grown
 /// with one reallocate to exactly the input's size. Records past the new size keep
-/// their values. Input and output may be the same sequence (nothing changes); two
-/// sequences whose blocks partly overlap are not allowed. Returns false for NULL or
-/// when memory is exhausted, and then the output is unchanged.
+/// their values. Input and output may be the same sequence: it is left as it is, and
+/// nothing is written. Two distinct sequences must not share or overlap blocks.
+/// Returns false for NULL, for a sequence whose `data` is NULL while it counts records
+/// (`size` of the input, `capacity` of the output), or when memory is exhausted; the
+/// output is then unchanged.
 KORVANE_MSG_PUBLIC
 bool korvane__msg__Pose6D__Sequence__copy(
   const korvane__msg__Pose6D__Sequence * input, korvane__msg__Pose6D__Sequence * output);
