@@ -35,9 +35,7 @@ if [ "$arch" = aarch64 ]; then
     exit 77
   fi
   unset AMENT_PREFIX_PATH CMAKE_PREFIX_PATH
-  args+=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64
-    -DCMAKE_C_COMPILER_TARGET=aarch64-linux-gnu -DCMAKE_CXX_COMPILER_TARGET=aarch64-linux-gnu
-    -DCMAKE_LIBRARY_ARCHITECTURE=aarch64-linux-gnu)
+  args+=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/aarch64-linux-gnu-clang.cmake")
 fi
 rm -rf "$scratch"
 mkdir -p "$scratch"

@@ -93,6 +93,8 @@ mkdir -p "$workspace/src"
 cp -r "$checkout" "$workspace/src/korvane"
 rm -rf "$workspace/src/korvane/build"
 cd "$workspace"
+# A user's machine, not CI: a gate whose tool is missing there skips.
+unset CI
 export CTEST_PARALLEL_LEVEL
 CTEST_PARALLEL_LEVEL=$(nproc)
 colcon build --base-paths src/korvane src/korvane/examples/consumer src/korvane/examples/ament_consumer \

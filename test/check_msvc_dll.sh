@@ -26,7 +26,8 @@
 #   - the unit suite, the C caller and the thread test of the MinGW-w64 build, run
 #     under Wine against this DLL in place of their own.
 # Usage: check_msvc_dll.sh SOURCE_DIR WINDOWS_BUILD_DIR SCRATCH_DIR WINE OBJDUMP
-# Exits 77, a skip, where clang-cl, lld-link or LLVM's library tools are missing.
+# Exits 77, a skip (a failure in CI), where clang-cl, lld-link or LLVM's library tools
+# are missing.
 set -euo pipefail
 source_dir=$1
 windows_build=$2
@@ -41,17 +42,17 @@ fail() {
 }
 
 # Debian names LLVM's tools with their version; the first found of each. Without one,
-# the test skips and names it.
+# the test skips and names it (fails in CI).
 llvm_tool() {
-  local name
+  local name status=0
   for name in "$1" "$1-14" "$1-19"; do
     if command -v "$name" >/dev/null 2>&1; then
       command -v "$name"
       return 0
     fi
   done
-  echo "SKIP: $1 not found (Debian's clang-tools-14, llvm-14 and lld have it)" >&2
-  exit 77
+  "$source_dir/test/missing_tool.sh" "$1" "clang-tools-14, llvm-14, lld" >&2 || status=$?
+  exit "$status"
 }
 llvm_tool lld-link >/dev/null
 clang_cl=$(llvm_tool clang-cl)

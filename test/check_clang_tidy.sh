@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# clang-tidy over the library's source with the committed .clang-tidy, failing on any
+# finding, and proof that this gate and the build's warnings can fail:
+#   x86_64   this build's compile commands, so this flavour's vector path; then, in
+#            copies of the source, an index past the end of an array and a NULL
+#            dereference that clang-tidy must report, and a loop past the end of an
+#            array that the build's own compile command (warnings as errors) must refuse
+#   neon     the NEON path: the compile commands of an AArch64 configure with clang
+# Every function is analysed on its own too, not only where it is inlined into a caller
+# that has checked its arguments already: the interface's functions are called from
+# outside, with anything.
+# Usage: check_clang_tidy.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR CLANG_TIDY
+# Exits 77, a skip (a failure in CI), where the NEON path cannot be configured here.
+set -euo pipefail
+mode=$1
+source_dir=$2
+build_dir=$3
+scratch=$4
+clang_tidy=$5
+here=$(dirname "$0")
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# tidy COMPILE_DB_DIR FILE...: clang-tidy's findings with the committed configuration,
+# wherever the files lie; fails on any finding.
+tidy() {
+  local database=$1 output status=0
+  shift
+  output=$("$clang_tidy" --quiet --config-file="$source_dir/.clang-tidy" -p "$database" \
+    --extra-arg=-Xclang --extra-arg=-analyzer-inlining-mode=all "$@" 2>&1) || status=$?
+  echo "$output"
+  ! echo "$output" | grep -q -E '(warning|error): ' && [ "$status" = 0 ]
+}
+
+# The library's sources in a compile database.
+sources_of() {
+  sed -n 's/^ *"file": "\(.*\/src\/[^"]*\.c\(pp\)\?\)",\?$/\1/p' "$1/compile_commands.json" |
+    grep "^$source_dir/src/" | sort -u
+}
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+
+case "$mode" in
+  neon)
+    if [ ! -e /usr/lib/aarch64-linux-gnu/librcutils.so ] || [ ! -e /usr/include/aarch64-linux-gnu ]; then
+      exec "$here/missing_tool.sh" "the AArch64 headers and rcutils" "libc6-dev:arm64, librcutils-dev:arm64"
+    fi
+    unset AMENT_PREFIX_PATH CMAKE_PREFIX_PATH
+    cmake -S "$source_dir" -B "$scratch/neon" \
+      -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/aarch64-linux-gnu-clang.cmake" \
+      -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WARNINGS_AS_ERRORS=ON \
+      -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON >"$scratch/configure.log" 2>&1 ||
+      { cat "$scratch/configure.log"; fail "the AArch64 configure failed"; }
+    grep -q 'korvane vector path: neon' "$scratch/configure.log" || fail "the AArch64 configure chose no NEON path"
+    mapfile -t files < <(sources_of "$scratch/neon")
+    [ ${#files[@]} -gt 0 ] || fail "no library source in the AArch64 compile commands"
+    output=$(tidy "$scratch/neon" "${files[@]}") || { echo "$output"; fail "clang-tidy reports findings on the NEON path"; }
+    echo "clang-tidy: no finding on the NEON path (${files[*]##*/})"
+    exit 0
+    ;;
+  x86_64) ;;
+  *) fail "unknown mode $mode" ;;
+esac
+
+mapfile -t files < <(sources_of "$build_dir")
+[ ${#files[@]} -gt 0 ] || fail "no library source in $build_dir/compile_commands.json"
+output=$(tidy "$build_dir" "${files[@]}") || { echo "$output"; fail "clang-tidy reports findings"; }
+echo "clang-tidy: no finding in ${files[*]##*/}"
+
+# plant NAME PERL_SUBSTITUTION: a copy of include/ and src/ with one defect, and a
+# compile database whose commands read the copy.
+plant() {
+  local copy="$scratch/$1"
+  mkdir -p "$copy/database"
+  cp -r "$source_dir/include" "$source_dir/src" "$copy/"
+  perl -0pi -e "$2" "$copy/src/pose6_d__functions.cpp"
+  cmp -s "$copy/src/pose6_d__functions.cpp" "$source_dir/src/pose6_d__functions.cpp" &&
+    fail "the $1 defect was not planted: the source has changed"
+  sed -e "s|$source_dir/src/|$copy/src/|g" -e "s|-I$source_dir/include|-I$copy/include|g" \
+    "$build_dir/compile_commands.json" >"$copy/database/compile_commands.json"
+  echo "$copy"
+}
+init='(bool korvane__msg__Pose6D__init\(korvane__msg__Pose6D \* msg\)\n\{\n)'
+fini='(void korvane__msg__Pose6D__Sequence__fini\(korvane__msg__Pose6D__Sequence \* array\)\n\{\n  if \(array == nullptr\) \{\n)'
+
+for defect in "index-past-the-end:clang-diagnostic-array-bounds:s/$init/\$1  double scratch[kValues];\n  scratch[kValues] = 1.0;\n  (void)scratch;\n/" \
+  "null-dereference:clang-analyzer-core.NullDereference:s/$fini/\$1    array->size = 0;\n/"; do
+  name=${defect%%:*}
+  rest=${defect#*:}
+  check=${rest%%:*}
+  copy=$(plant "$name" "${rest#*:}")
+  if output=$(tidy "$copy/database" "$copy/src/pose6_d__functions.cpp"); then
+    fail "clang-tidy did not report the planted $name"
+  fi
+  echo "$output" | grep -q "\[$check" || { echo "$output"; fail "clang-tidy failed, but not with $check"; }
+  echo "clang-tidy reports the planted $name: $check"
+done
+
+# The loop past the end: GCC's own warning, which the build's warnings-as-errors turn
+# into a failed compile. clang has no such warning; there ASan's flavours catch it.
+compiler=$(sed -n 's/^ *"command": "\([^ ]*\) .*/\1/p' "$build_dir/compile_commands.json" | head -1)
+if ! "$compiler" --version 2>/dev/null | grep -q -i -E 'gcc|g\+\+|free software foundation'; then
+  echo "the loop past the end is left to ASan: $compiler does not warn of it"
+  exit 0
+fi
+copy=$(plant loop-past-the-end \
+  "s/$init/\$1  double scratch[kValues];\n  for (size_t i = 0; i <= kValues; ++i) {\n    scratch[i] = 1.0;\n  }\n  (void)scratch;\n/")
+entry=$(grep -n "\"file\": \"$copy/src/pose6_d__functions.cpp\"" "$copy/database/compile_commands.json" | cut -d: -f1)
+command=$(sed -n "$((entry - 1))p" "$copy/database/compile_commands.json" |
+  sed -e 's/^ *"command": "//' -e 's/",$//' -e 's/ -o [^ ]*/ -o \/dev\/null/')
+directory=$(sed -n "$((entry - 2))p" "$copy/database/compile_commands.json" | sed -e 's/^ *"directory": "//' -e 's/",$//')
+if output=$(cd "$directory" && eval "$command" 2>&1); then
+  fail "the build's compile command took the planted loop past the end"
+fi
+echo "$output" | grep -q -E 'error: .*(array|iteration|bounds)' ||
+  { echo "$output"; fail "the compile failed, but not on the planted loop"; }
+echo "the build's compile command refuses the planted loop past the end: $(echo "$output" | grep -m1 -o 'error: .*')"
