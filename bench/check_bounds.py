@@ -21,6 +21,14 @@ check_bounds.py TABLE BOUNDS    TABLE is the table.md a run of bench/run.sh wrot
                                 accepts (tab-separated; # begins a comment). Prints each
                                 bound with the measured ratio and exits 1 when any ratio
                                 is past its bound or a bounded row is missing.
+check_bounds.py --coarse FACTOR TABLE REFERENCE
+                                the same, with every row of the REFERENCE table whose
+                                floor is the C library's call bounded by FACTOR times
+                                its ratio there: the coarse gate of a short run on any
+                                machine, for slowdowns of that factor. The record-loop
+                                floors are left out: a compiled loop's speed beside
+                                memcpy's varies from machine to machine. Rows that TABLE
+                                does not measure are passed over.
 """
 import sys
 from pathlib import Path
@@ -46,18 +54,33 @@ def bounds(text):
         yield number, (operation, records, floor), float(bound)
 
 
+def coarse_bounds(text, factor):
+    rows = [(key, ratio) for key, ratio in table_ratios(text).items()
+            if "record loop" not in key[2]]
+    for number, (key, ratio) in enumerate(rows, 1):
+        yield number, key, ratio * factor
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) == 5 and sys.argv[1] == "--coarse":
+        ratios = table_ratios(Path(sys.argv[3]).read_text())
+        limits = coarse_bounds(Path(sys.argv[4]).read_text(), float(sys.argv[2]))
+    elif len(sys.argv) == 3:
+        ratios = table_ratios(Path(sys.argv[1]).read_text())
+        limits = bounds(Path(sys.argv[2]).read_text())
+    else:
         print(__doc__, file=sys.stderr)
         return 2
-    ratios = table_ratios(Path(sys.argv[1]).read_text())
     failed = 0
     checked = 0
-    for number, key, bound in bounds(Path(sys.argv[2]).read_text()):
+    coarse = sys.argv[1] == "--coarse"
+    for number, key, bound in limits:
+        if coarse and key not in ratios:
+            continue
         checked += 1
         what = f"{key[0]}, {key[1]} records, against {key[2]}"
         if key not in ratios:
-            print(f"FAIL: {what}: not in the table (bound on line {number})")
+            print(f"FAIL: {what}: not in the table (bound number {number})")
             failed += 1
         elif ratios[key] > bound:
             print(f"FAIL: {what}: ratio {ratios[key]:.2f}, past its bound {bound:.2f}")

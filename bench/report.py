@@ -106,10 +106,11 @@ def main():
     machine = (f"{cpu_model()}, {context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz, "
                f"{context['date'][:10]}")
     runs = len(reports) // len(list(filters()))
+    repetitions = reports[0]["benchmarks"][0].get("repetitions", "all")
 
     lines = [f"Machine: {machine}. One pinned core; each operation and its floors share a "
-             f"process, fastest of 40 runs each; the process with the median ratio of "
-             f"{runs} is shown.", "",
+             f"process, fastest of {repetitions} runs each; the process with the median ratio "
+             f"of {runs} is shown.", "",
              "| operation | records | library ns | floor | floor ns | ratio |",
              "|---|---:|---:|---|---:|---:|"]
     blocks = []

@@ -13,57 +13,82 @@
 # limitations under the License.
 
 # Provides the imported target rcutils::rcutils, or leaves it undefined when rcutils
-# cannot be found. Used by the build and by the installed korvane package.
+# cannot be found: korvane_find_rcutils() for the build, korvane_find_rcutils(INSTALLED)
+# for a user of the installed korvane package.
 #
-# A ROS 2 installation ships rcutils as a CMake package, but that package needs the
-# ament CMake modules. Where those are missing (Debian's librcutils-dev on its own),
-# the header and the library are found directly. Either way CMAKE_PREFIX_PATH decides
-# which installation is used.
+# A ROS 2 installation ships rcutils as a CMake package, which is used wherever it can
+# be loaded, so that rcutils::rcutils is rcutils' own. That package needs the ament
+# CMake modules, which run ament's python: for a user of the installed package they
+# are loaded where the user has loaded them already (an ament_cmake package), or where
+# the python they would run imports ament_package; a plain CMake user whose first
+# python3 lacks it (pyenv and the like) needs no ament python. Only where rcutils'
+# package cannot be loaded (Debian's librcutils-dev without ament, say) are its header
+# and library found directly. Either way CMAKE_PREFIX_PATH, and then the prefixes of
+# the sourced ROS 2 installations (AMENT_PREFIX_PATH, which Humble's setup.sh sets
+# where it may leave CMAKE_PREFIX_PATH unset), decide which installation is used.
 #
-# ament's modules run ament's python. The installed package therefore sets
-# korvane_rcutils_ament_only_if_loaded and uses them only where its user has loaded
-# them already (an ament_cmake package); a plain CMake user then needs no ament python.
+# All of it runs in a function, so that a user of the package is left no helper
+# variable; the cache entries it makes are korvane's own (korvane_rcutils_*).
 
-if(NOT TARGET rcutils::rcutils)
-  if(NOT korvane_rcutils_ament_only_if_loaded)
+function(korvane_find_rcutils)
+  if(TARGET rcutils::rcutils)
+    return()
+  endif()
+  set(load_ament ON)
+  if("${ARGN}" STREQUAL "INSTALLED" AND NOT ament_cmake_core_FOUND
+      AND NOT CMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core)
+    find_package(Python3 QUIET COMPONENTS Interpreter)
+    set(imports 1)
+    if(Python3_Interpreter_FOUND)
+      execute_process(COMMAND "${Python3_EXECUTABLE}" -c "import ament_package"
+        RESULT_VARIABLE imports OUTPUT_QUIET ERROR_QUIET)
+    endif()
+    if(NOT imports EQUAL 0)
+      set(load_ament OFF)
+    endif()
+  endif()
+  if(load_ament)
     find_package(ament_cmake_core QUIET)
+    if(ament_cmake_core_FOUND)
+      find_package(rcutils CONFIG QUIET)
+      if(TARGET rcutils::rcutils)
+        return()
+      endif()
+    endif()
   endif()
-  if(ament_cmake_core_FOUND)
-    find_package(rcutils CONFIG QUIET)
-  endif()
-endif()
 
-if(NOT TARGET rcutils::rcutils)
   # ROS 2 Humble and Debian keep the headers in include/rcutils/rcutils/, older
-  # installations in include/rcutils/. After CMAKE_PREFIX_PATH, the prefixes of the
-  # sourced ROS 2 installations (AMENT_PREFIX_PATH, which Humble's setup.sh sets where
-  # it may leave CMAKE_PREFIX_PATH unset), then the system's folders.
-  file(TO_CMAKE_PATH "$ENV{AMENT_PREFIX_PATH}" korvane_ament_prefixes)
-  set(korvane_rcutils_include_hints)
-  set(korvane_rcutils_library_hints)
-  foreach(prefix ${korvane_ament_prefixes})
-    list(APPEND korvane_rcutils_include_hints "${prefix}/include")
-    list(APPEND korvane_rcutils_library_hints "${prefix}/lib")
+  # installations in include/rcutils/.
+  file(TO_CMAKE_PATH "$ENV{AMENT_PREFIX_PATH}" ament_prefixes)
+  set(include_hints)
+  set(library_hints)
+  foreach(prefix ${ament_prefixes})
+    list(APPEND include_hints "${prefix}/include")
+    list(APPEND library_hints "${prefix}/lib")
   endforeach()
-  find_path(RCUTILS_INCLUDE_DIR rcutils/allocator.h PATH_SUFFIXES rcutils
-    HINTS ${korvane_rcutils_include_hints})
-  find_library(RCUTILS_LIBRARY rcutils HINTS ${korvane_rcutils_library_hints})
+  find_path(korvane_rcutils_INCLUDE_DIR rcutils/allocator.h PATH_SUFFIXES rcutils
+    HINTS ${include_hints})
+  find_library(korvane_rcutils_LIBRARY rcutils HINTS ${library_hints})
+  mark_as_advanced(korvane_rcutils_INCLUDE_DIR korvane_rcutils_LIBRARY)
+  set(dll_found ON)
   if(WIN32)
     # What links is the import library (lib/rcutils.lib); what loads is bin/rcutils.dll.
-    get_filename_component(korvane_rcutils_prefix "${RCUTILS_LIBRARY}" DIRECTORY)
-    find_file(RCUTILS_DLL rcutils.dll HINTS "${korvane_rcutils_prefix}/../bin" PATH_SUFFIXES bin)
+    get_filename_component(library_dir "${korvane_rcutils_LIBRARY}" DIRECTORY)
+    find_file(korvane_rcutils_DLL rcutils.dll HINTS "${library_dir}/../bin" PATH_SUFFIXES bin)
+    mark_as_advanced(korvane_rcutils_DLL)
+    set(dll_found "${korvane_rcutils_DLL}")
   endif()
-  if(RCUTILS_INCLUDE_DIR AND RCUTILS_LIBRARY AND (RCUTILS_DLL OR NOT WIN32))
+  if(korvane_rcutils_INCLUDE_DIR AND korvane_rcutils_LIBRARY AND dll_found)
     # Known to be shared, so that programs linking korvane are told where the
     # library it needs lies (rpath-link), as with rcutils' own CMake package.
     add_library(rcutils::rcutils SHARED IMPORTED)
     set_target_properties(rcutils::rcutils PROPERTIES
-      INTERFACE_INCLUDE_DIRECTORIES "${RCUTILS_INCLUDE_DIR}")
+      INTERFACE_INCLUDE_DIRECTORIES "${korvane_rcutils_INCLUDE_DIR}")
     if(WIN32)
       set_target_properties(rcutils::rcutils PROPERTIES
-        IMPORTED_IMPLIB "${RCUTILS_LIBRARY}" IMPORTED_LOCATION "${RCUTILS_DLL}")
+        IMPORTED_IMPLIB "${korvane_rcutils_LIBRARY}" IMPORTED_LOCATION "${korvane_rcutils_DLL}")
     else()
-      set_target_properties(rcutils::rcutils PROPERTIES IMPORTED_LOCATION "${RCUTILS_LIBRARY}")
+      set_target_properties(rcutils::rcutils PROPERTIES IMPORTED_LOCATION "${korvane_rcutils_LIBRARY}")
     endif()
   endif()
-endif()
+endfunction()

@@ -99,6 +99,20 @@ if(NOT WIN32)
   endif()
 endif()
 
+# Fortified libc calls at level 2 at least: a toolchain that already fortifies at 2 or
+# more in optimised builds (Ubuntu's GCC does, newer ones at 3), or a user's flags that
+# ask for 3, keep their level; only a lower or missing one is raised to 2.
+if(NOT MSVC)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS -O2)
+  check_cxx_source_compiles("
+#if !defined(_FORTIFY_SOURCE) || _FORTIFY_SOURCE < 2
+#error below 2
+#endif
+int main() { return 0; }" KORVANE_FORTIFIED_BY_DEFAULT)
+  unset(CMAKE_REQUIRED_FLAGS)
+endif()
+
 function(korvane_harden target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /GS /guard:cf)
@@ -106,9 +120,11 @@ function(korvane_harden target)
       /guard:cf /DYNAMICBASE /HIGHENTROPYVA /NXCOMPAT /CETCOMPAT)
     return()
   endif()
-  target_compile_options(${target} PRIVATE
-    -fstack-protector-strong
-    "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  target_compile_options(${target} PRIVATE -fstack-protector-strong)
+  if(NOT KORVANE_FORTIFIED_BY_DEFAULT)
+    target_compile_options(${target} PRIVATE
+      "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  endif()
   if(KORVANE_HAVE_STACK_CLASH_PROTECTION)
     target_compile_options(${target} PRIVATE -fstack-clash-protection)
   endif()

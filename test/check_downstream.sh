@@ -18,7 +18,8 @@
 #                  the consumer package against it with find_package, and programs
 #                  that use korvane_TARGETS and korvane_INCLUDE_DIRS/_LIBRARIES
 #   pkg-config     install, move the prefix, then build the consumer's source with the
-#                  README's pkg-config command and run it
+#                  README's pkg-config command and run it; then the same from an install
+#                  whose library and header folders were given as absolute paths
 #   colcon         build the project and the consumers (the ament_cmake one where ament
 #                  is present) in a colcon workspace, source its setup.sh, find the
 #                  package through AMENT_PREFIX_PATH and run the consumers; then find
@@ -155,6 +156,48 @@ CMAKE
     cmake --build "$scratch/variables/build"
     expect_output "$expected" "$scratch/variables/build/with_targets"
     expect_output "$expected" "$scratch/variables/build/with_dirs_and_libraries"
+    # What find_package(korvane) leaves in its user's scope: its own korvane_* variables
+    # and cache entries, nothing else of its making; and where rcutils' own package can
+    # be loaded, rcutils::rcutils is that package's target (it has configurations), not
+    # a stand-in that a later find_package(rcutils) would silently take.
+    mkdir -p "$scratch/scope"
+    cat >"$scratch/scope/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(korvane_scope LANGUAGES C)
+get_cmake_property(before VARIABLES)
+get_cmake_property(cache_before CACHE_VARIABLES)
+find_package(korvane REQUIRED)
+get_cmake_property(after VARIABLES)
+get_cmake_property(cache_after CACHE_VARIABLES)
+list(REMOVE_ITEM after ${before} before cache_before)
+list(REMOVE_ITEM cache_after ${cache_before})
+list(REMOVE_ITEM after ${cache_after})
+if(FIND_RCUTILS)
+  find_package(rcutils REQUIRED)
+endif()
+get_target_property(configurations rcutils::rcutils IMPORTED_CONFIGURATIONS)
+file(WRITE "${CMAKE_BINARY_DIR}/scope.txt" "variables: ${after}\ncache: ${cache_after}\nrcutils: ${configurations}\n")
+CMAKE
+    for route in direct package; do
+      route_args=(-DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON)
+      if [ "$route" = package ]; then
+        [ "$ament" != OFF ] || continue
+        route_args=(-DPython3_EXECUTABLE="$python" -DFIND_RCUTILS=ON)
+      fi
+      cmake -S "$scratch/scope" -B "$scratch/scope/$route" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
+        "${route_args[@]}" >/dev/null
+      scope="$scratch/scope/$route/scope.txt"
+      stray=$(sed -n 's/^variables: //p' "$scope" | tr ';' '\n' | grep -v -E '^(korvane_.*)?$' || true)
+      [ -z "$stray" ] || { echo "FAIL: find_package(korvane) left variables: $stray"; exit 1; }
+      if [ "$route" = direct ]; then
+        stray=$(sed -n 's/^cache: //p' "$scope" | tr ';' '\n' | grep -v -E '^(korvane_.*)?$' || true)
+        [ -z "$stray" ] || { echo "FAIL: find_package(korvane) left cache entries: $stray"; exit 1; }
+      else
+        grep -q -E '^rcutils: [A-Z]' "$scope" ||
+          { echo "FAIL: rcutils::rcutils is a stand-in where rcutils' package can be loaded: $(cat "$scope")"; exit 1; }
+      fi
+    done
+    echo "find_package(korvane) leaves only korvane_* variables and cache entries, and rcutils' own target where its package loads"
     ;;
   pkg-config)
     cmake --install "$build_dir" --prefix "$scratch/staged"
@@ -171,6 +214,23 @@ CMAKE
     cc -std=c99 main.c -o app $(pkg-config --cflags --libs korvane) \
       -Wl,-rpath,"$(pkg-config --variable=libdir korvane)"
     expect_output "$expected" ./app
+    # Installed with absolute library and header folders, as some distributions ask:
+    # the .pc file names those folders as they are.
+    absolute="$scratch/absolute"
+    cmake -S "$source_dir" -B "$scratch/absolute-build" -DBUILD_TESTING=OFF \
+      -DKORVANE_BUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX="$absolute" \
+      -DCMAKE_INSTALL_LIBDIR="$absolute/lib64" -DCMAKE_INSTALL_INCLUDEDIR="$absolute/headers" \
+      "${cmake_args[@]}" >/dev/null
+    cmake --build "$scratch/absolute-build" --parallel "$jobs" >/dev/null
+    cmake --install "$scratch/absolute-build" >/dev/null
+    export PKG_CONFIG_PATH="$absolute/lib64/pkgconfig"
+    [ "$(pkg-config --variable=libdir korvane)" = "$absolute/lib64" ] ||
+      { echo "FAIL: with an absolute libdir, pkg-config gives libdir '$(pkg-config --variable=libdir korvane)'"; exit 1; }
+    [ "$(pkg-config --cflags korvane | xargs)" = "-I$absolute/headers/korvane" ] ||
+      { echo "FAIL: with an absolute includedir, pkg-config gives '$(pkg-config --cflags korvane)'"; exit 1; }
+    # shellcheck disable=SC2046 # the flags are words
+    cc -std=c99 main.c -o app-absolute $(pkg-config --cflags --libs korvane) -Wl,-rpath,"$absolute/lib64"
+    expect_output "$expected" ./app-absolute
     ;;
   colcon)
     need_colcon_plugin metadata python3-colcon-metadata "colcon would not read colcon.pkg"

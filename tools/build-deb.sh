@@ -62,6 +62,20 @@ if [ "$arch" = arm64 ]; then
 fi
 "$source_dir/tools/install-deps.sh" "${packages[@]}"
 
+# Run through sudo, what it writes belongs to the user who ran it, as if they had.
+owner=""
+if [ -n "${SUDO_UID:-}" ] && [ -n "${SUDO_GID:-}" ]; then
+  owner="$SUDO_UID:$SUDO_GID"
+fi
+out_existed=0
+[ ! -d "$out" ] || out_existed=1
+# hand_over FILE...: to the user who ran sudo, with the output folder if this made it.
+hand_over() {
+  [ -n "$owner" ] || return 0
+  chown "$owner" "$@"
+  [ "$out_existed" = 1 ] || chown "$owner" "$out"
+}
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # A build chroot's environment: Debian's tools first, no locale or build-machine paths.
@@ -96,10 +110,12 @@ status=0
   >"$log" 2>&1 || status=$?
 mkdir -p "$out"
 cp "$log" "$out/"
+hand_over "$out/${log##*/}"
 if [ "$status" -ne 0 ]; then
   tail -40 "$log" >&2
   echo "tools/build-deb.sh: dpkg-buildpackage failed; the whole log: $out/${log##*/}" >&2
   exit "$status"
 fi
 cp "$work"/ros-humble-korvane*_"$arch".deb "$out/"
-(cd "$out" && ls ros-humble-korvane*_"$arch".deb "${log##*/}")
+(cd "$out" && hand_over ros-humble-korvane*_"$arch".deb &&
+  ls ros-humble-korvane*_"$arch".deb "${log##*/}")

@@ -22,8 +22,14 @@ source_dir=$1
 dest=$2
 mkdir -p "$dest"
 if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  # As the files are now: one deleted but not yet committed is left out. tar reads the
+  # whole list itself, however long, into one archive.
   git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
-    (cd "$source_dir" && xargs -0 tar -cf - --no-recursion) | tar -xf - -C "$dest"
+    (cd "$source_dir" && while IFS= read -r -d '' file; do
+      if [ -e "$file" ] || [ -L "$file" ]; then
+        printf '%s\0' "$file"
+      fi
+    done | tar -cf - --null --no-recursion -T -) | tar -xf - -C "$dest"
 else
   tar -C "$source_dir" --exclude='./build*' --exclude=./install --exclude=./log \
     --exclude=./release --exclude=./debian -cf - . | tar -xf - -C "$dest"

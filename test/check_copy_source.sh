@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# tools/copy-source.sh, which the release build and the copyright check copy the source
+# with, on a checkout as a developer leaves it: a tracked file deleted but not yet
+# committed is left out (and does not stop the copy), an untracked file that is not
+# ignored is copied, an ignored one is not, and a list of files longer than one command
+# line holds is copied whole.
+# Usage: check_copy_source.sh SOURCE_DIR SCRATCH_DIR
+set -euo pipefail
+source_dir=$1
+scratch=$2
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+rm -rf "$scratch"
+repo="$scratch/repo"
+mkdir -p "$repo"
+git -C "$repo" init -q
+# 3,000 files with 100-character names: 330 KB of names, more than xargs passes to one
+# command.
+long=$(printf 'n%.0s' $(seq 1 96))
+mkdir -p "$repo/many"
+for i in $(seq 1000 3999); do
+  echo "$i" >"$repo/many/$i$long"
+done
+echo kept >"$repo/kept.txt"
+echo gone >"$repo/deleted.txt"
+echo '*.ignored' >"$repo/.gitignore"
+git -C "$repo" add -A
+git -C "$repo" -c user.name=test -c user.email=test@localhost commit -q -m files
+rm "$repo/deleted.txt"
+echo new >"$repo/untracked.txt"
+echo build >"$repo/output.ignored"
+
+"$source_dir/tools/copy-source.sh" "$repo" "$scratch/copy" || fail "copy-source.sh failed"
+copied=$(find "$scratch/copy/many" -type f | wc -l)
+[ "$copied" = 3000 ] || fail "$copied of the 3000 files were copied"
+[ -f "$scratch/copy/kept.txt" ] && [ -f "$scratch/copy/untracked.txt" ] ||
+  fail "a tracked or an untracked file was not copied"
+[ ! -e "$scratch/copy/deleted.txt" ] || fail "the deleted file was copied"
+[ ! -e "$scratch/copy/output.ignored" ] || fail "an ignored file was copied"
+echo "3000 files with long names, a deleted file left out, untracked copied, ignored not"
