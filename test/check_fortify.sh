@@ -36,8 +36,8 @@ level() {
   cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DKORVANE_BUILD_EXAMPLES=OFF -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON \
     -DCMAKE_CXX_FLAGS="$2" >"$build.log" 2>&1 || { cat "$build.log"; fail "the configure failed"; }
-  grep -o -E -- '-[UD] ?_FORTIFY_SOURCE(=[0-9])?' \
-    "$build/CMakeFiles/korvane__rosidl_generator_c.dir/flags.make" | tr '\n' ' ' | sed 's/ $//'
+  grep '^CXX_FLAGS = ' "$build/CMakeFiles/korvane__rosidl_generator_c.dir/flags.make" |
+    grep -o -E -- '-[UD] ?_FORTIFY_SOURCE(=[0-9])?' | tr '\n' ' ' | sed 's/ $//'
 }
 default=$(level default "")
 [ "$default" = "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2" ] ||

@@ -124,7 +124,16 @@ case "$mode" in
     "${as_root[@]+"${as_root[@]}"}" env TMPDIR="$dir/work/a" \
       "$source_dir/tools/build-deb.sh" "$arch" "$dir/first" >"$dir/first.log" 2>&1 &
     first=$!
+    # The second as a user runs it through sudo, whose output is that user's: as root
+    # here, sudo's variables name a user (nobody) for it.
+    owner="$(id -u):$(id -g)"
+    sudo_env=()
+    if [ "$(id -u)" = 0 ]; then
+      owner=65534:65534
+      sudo_env=(SUDO_UID=65534 SUDO_GID=65534)
+    fi
     "${as_root[@]+"${as_root[@]}"}" env TMPDIR="$dir/work/bb/deeper/still" \
+      "${sudo_env[@]+"${sudo_env[@]}"}" \
       "$source_dir/tools/build-deb.sh" --hide libbenchmark-dev --hide libgtest-dev "$arch" \
       "$dir/second" >"$dir/second.log" 2>&1 &
     second=$!
@@ -133,6 +142,8 @@ case "$mode" in
     wait "$second" || { status=1; tail -40 "$dir/second.log"; }
     [ "$status" = 0 ] || fail "tools/build-deb.sh $arch failed"
     ls -l "$dir/first" "$dir/second"
+    others=$(find "$dir/second" ! -user "${owner%:*}" -o ! -group "${owner#*:}")
+    [ -z "$others" ] || fail "run through sudo, tools/build-deb.sh left files not owned by $owner: $others"
     ;;
   reproducible)
     for file in "$deb" "$dbgsym"; do
