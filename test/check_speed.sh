@@ -38,7 +38,9 @@ mkdir -p "$scratch"
   { cat "$scratch/gate.log"; fail "an operation is more than 2.5 times slower against its floor"; }
 tail -1 "$scratch/gate.log"
 closest=$(sed -n 's/^ok    \(.*\): ratio \([0-9.]*\), bound \([0-9.]*\)$/\2 \3 \1/p' "$scratch/gate.log" |
-  awk '{ printf "%.2f %s\n", $1 / $2, $0 }' | sort -rn | head -1 | cut -d' ' -f2-)
+  awk '{ ratio = $1; bound = $2; $1 = $2 = ""; sub(/^  /, "")
+    printf "%.2f ratio %s against a bound of %s (%s)\n", ratio / bound, ratio, bound, $0 }' |
+  sort -rn | head -1 | cut -d' ' -f2-)
 
 # slower ROW BY: the measured table with the ratio of its ROWth bounded row (not a
 # record loop's) BY times the larger of its measured and its committed ratio.
