@@ -14,16 +14,21 @@
 # limitations under the License.
 
 # Installs what is missing, then builds and runs the whole test suite in each checking
-# flavour (see CMakePresets.json): the plain build with warnings as errors, the SSE2
-# and plain C++ vector paths, a cross build for AArch64 run under qemu-user, a cross
-# build for Windows (MinGW-w64) run under Wine, GCC 11 (Ubuntu 22.04's), ASan with
-# LeakSanitizer and UBSan (also on the plain path), ThreadSanitizer, valgrind memcheck,
-# the fuzzer built with clang, and the coverage of the library's source on each x86-64
-# path. Naming flavours runs only those: ./test.sh test asan
+# flavour: the configure presets of CMakePresets.json, which are the plain build with
+# warnings as errors, the SSE2 and plain C++ vector paths, GCC 11 (Ubuntu 22.04's), a
+# cross build for AArch64 run under qemu-user, a cross build for Windows (MinGW-w64)
+# run under Wine, ASan with LeakSanitizer and UBSan (also on the plain path),
+# ThreadSanitizer, valgrind memcheck, the fuzzer built with clang, and the coverage of
+# the library's source on each path. Naming flavours runs only those:
+# ./test.sh test asan
 set -euo pipefail
 cd "$(dirname "$0")"
 
-all=(test sse2-path plain-path gcc11 arm64 windows asan plain-asan tsan memcheck fuzz coverage)
+# The flavours are the configure presets of CMakePresets.json, in its order; listing
+# them needs CMake itself.
+tools/install-deps.sh cmake
+mapfile -t all < <(cmake --list-presets=configure | sed -n 's/^  "\([^"]*\)".*/\1/p')
+[ ${#all[@]} -gt 0 ] || { echo "test.sh: CMakePresets.json lists no configure preset" >&2; exit 1; }
 flavours=("$@")
 if [ ${#flavours[@]} -eq 0 ]; then
   flavours=("${all[@]}")

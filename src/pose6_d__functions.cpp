@@ -124,17 +124,6 @@ inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__P
   return _mm_movemask_pd(equal) == 0x3;
 }
 
-// Eleven 16-byte stores. Left to itself the compiler turns a clearing loop into
-// rep stos, whose start-up costs more than the stores; unrolled first, it cannot.
-inline void zero_record(korvane__msg__Pose6D * msg)
-{
-  auto * bytes = reinterpret_cast<unsigned char *>(msg);
-  KORVANE_UNROLL_11
-  for (size_t offset = 0; offset < sizeof(*msg); offset += sizeof(__m128i)) {
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + offset), _mm_setzero_si128());
-  }
-}
-
 #elif defined(KORVANE_PATH_NEON)
 // Advanced SIMD is part of every AArch64 processor. FCMEQ is the quiet compare.
 inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs)
@@ -145,16 +134,6 @@ inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__P
   }
   // Every lane is all ones exactly when its smallest 32-bit part is.
   return vminvq_u32(vreinterpretq_u32_u64(equal)) == UINT32_MAX;
-}
-
-// Eleven 16-byte stores of the zero register.
-inline void zero_record(korvane__msg__Pose6D * msg)
-{
-  auto * bytes = reinterpret_cast<uint8_t *>(msg);
-  KORVANE_UNROLL_11
-  for (size_t offset = 0; offset < sizeof(*msg); offset += 16) {
-    vst1q_u8(bytes + offset, vdupq_n_u8(0));
-  }
 }
 
 #else
@@ -173,12 +152,19 @@ inline bool values_equal(const korvane__msg__Pose6D * lhs, const korvane__msg__P
   return equal;
 }
 
+#endif
+
+// A record cleared as eleven 16-byte stores of zero, one vector store each on every
+// path (all-zero bytes are +0.0: is_iec559, above). A memset of the whole record would
+// be rep stos with GCC on x86-64, whose start-up costs more than the stores.
 inline void zero_record(korvane__msg__Pose6D * msg)
 {
-  // cppcheck-suppress memsetClassFloat ; all-zero bytes are +0.0 (is_iec559, above)
-  std::memset(msg, 0, sizeof(*msg));
+  auto * bytes = reinterpret_cast<unsigned char *>(msg);
+  KORVANE_UNROLL_11
+  for (size_t offset = 0; offset < sizeof(*msg); offset += 16) {
+    std::memset(bytes + offset, 0, 16);
+  }
 }
-#endif
 
 // Up to this many records, copying them one by one in place beats the call to memcpy.
 constexpr size_t kRecordsCopiedInPlace = 4;
@@ -224,10 +210,9 @@ enum class Destination { kReused, kFresh };
 // on a processor with ERMS writes it in whole cache lines without first reading them,
 // where memcpy's vector stores read each line they overwrite, so less crosses the
 // memory bus. Below that size rep movsb is no faster, and on AMD processors often
-// slower. The threshold, KORVANE_REP_MOVSB_MIN_BYTES, is where it started to pay on
-// the machine it was measured on (an AMD EPYC with a 32 MiB L3, glibc 2.36; the
-// benchmarks' Crossover rows). A block that growth has just obtained is always filled
-// by memcpy: its new pages are still in the cache, which rep movsb would bypass.
+// slower. KORVANE_REP_MOVSB_MIN_BYTES is where it starts to pay (the measurement:
+// bench/results/paths.md). A block that growth has just obtained is always filled by
+// memcpy: its new pages are still in the cache, which rep movsb would bypass.
 // Out of line, so that the question to glibc costs small copies no stack frame.
 KORVANE_NOINLINE void move_large_block(void * destination, const void * source, size_t bytes)
 {
@@ -471,7 +456,8 @@ bool korvane__msg__Pose6D__Sequence__are_equal(
     return false;
   }
 #if defined(KORVANE_WITH_CPU_FEATURES)
-  // With one record, the question would cost more than the wider compare saves.
+  // With one record, the question would cost more than the wider compare saves
+  // (bench/results/paths.md).
   if (lhs->size > 1 && korvane_avx2_usable()) {
     return records_equal_avx2(lhs->data, rhs->data, lhs->size);
   }

@@ -35,7 +35,7 @@ bool korvane_avx2_usable(void);
 bool korvane_erms_usable(void);
 
 // Blocks of at least this many bytes are moved with rep movsb where ERMS is usable;
-// smaller ones with memcpy. See the measurement beside its use.
+// smaller ones with memcpy. The measurement behind it: bench/results/paths.md.
 #define KORVANE_REP_MOVSB_MIN_BYTES ((size_t)32 * 1024 * 1024)
 
 #ifdef __cplusplus
