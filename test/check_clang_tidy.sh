@@ -26,17 +26,13 @@
 # Usage: check_clang_tidy.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR CLANG_TIDY
 # Exits 77, a skip (a failure in CI), where the NEON path cannot be configured here.
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 mode=$1
 source_dir=$2
 build_dir=$3
 scratch=$4
 clang_tidy=$5
 here=$(dirname "$0")
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 # tidy COMPILE_DB_DIR FILE...: clang-tidy's findings with the committed configuration,
 # wherever the files lie; fails on any finding.

@@ -25,21 +25,12 @@
 # Usage: check_confined.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR
 # Exits 77, a skip, where the confinement itself cannot be made.
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 mode=$1
 source_dir=$2
 build_dir=$3
 scratch=$4
 self=$(realpath "$0")
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
 
 # What the probe must name in each confinement.
 case "$mode" in

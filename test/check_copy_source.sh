@@ -20,13 +20,9 @@
 # line holds is copied whole.
 # Usage: check_copy_source.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 source_dir=$1
 scratch=$2
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 rm -rf "$scratch"
 repo="$scratch/repo"

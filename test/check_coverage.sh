@@ -25,6 +25,7 @@
 #       source that build compiles ran in some test. Code that cannot run is marked in
 #       the source (GCOVR_EXCL_*), each with the reason.
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 mode=$1
 source_dir=$2
 shift 2

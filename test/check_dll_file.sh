@@ -29,20 +29,20 @@
 # OBJDUMP is any objdump that reads PE files; LLVM_READOBJ, needed for msvc, reads the
 # CET mark, which GNU objdump does not decode.
 set -u
+. "$(dirname "$0")/lib.sh"
 dll=$1
 objdump=$2
 abi=$3
 readobj=${4:-}
 failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+# problem MESSAGE...: a failure, and the checks go on.
+problem() { echo "FAIL: $*"; failed=1; }
 
 [ "$(basename "$dll")" = korvane__rosidl_generator_c.dll ] ||
-  fail "the DLL is named $(basename "$dll"), not korvane__rosidl_generator_c.dll"
+  problem "the DLL is named $(basename "$dll"), not korvane__rosidl_generator_c.dll"
 
 # The twelve functions, as the linker map names them.
-expected_exports=$(sed -n 's/^ *\(korvane__msg__Pose6D__[A-Za-z_]*\);$/\1/p' \
-  "$(dirname "$0")/../src/libkorvane__rosidl_generator_c.map" | LC_ALL=C sort)
-[ "$(echo "$expected_exports" | wc -l)" = 12 ] || fail "the linker map does not name twelve functions"
+expected_exports=$(exported_functions)
 
 # The DLLs it may load, besides rcutils for the default allocator. MinGW-w64's: the C
 # runtime and the kernel, which every MinGW-w64 DLL needs, and ADVAPI32 for the
@@ -61,29 +61,29 @@ headers=$("$objdump" -p "$dll") || { echo "FAIL: $objdump cannot read $dll"; exi
 exports=$(echo "$headers" | awk '/\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
   table && /^\t\[ *[0-9]+\] / { print $NF; next } table && NF == 0 { table = 0 }' | LC_ALL=C sort)
 if [ "$exports" != "$expected_exports" ]; then
-  fail "exported names differ from the twelve functions:"
+  problem "exported names differ from the twelve functions:"
   diff <(echo "$expected_exports") <(echo "$exports")
 fi
 
 imports=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | LC_ALL=C sort -u)
 unexpected=$(echo "$imports" | grep -v -i -E "$allowed_imports")
-[ -z "$unexpected" ] || fail "imports DLLs beyond rcutils.dll, the C runtime's and Windows' own: $unexpected"
-echo "$imports" | grep -q -x rcutils.dll || fail "does not import rcutils.dll"
+[ -z "$unexpected" ] || problem "imports DLLs beyond rcutils.dll, the C runtime's and Windows' own: $unexpected"
+echo "$imports" | grep -q -x rcutils.dll || problem "does not import rcutils.dll"
 
 flags="DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT"
 [ "$abi" = mingw ] || flags="$flags GUARD_CF"
 for flag in $flags; do
-  echo "$headers" | grep -q -w "$flag" || fail "DllCharacteristics lacks $flag"
+  echo "$headers" | grep -q -w "$flag" || problem "DllCharacteristics lacks $flag"
 done
 
 if [ "$abi" = msvc ]; then
   [ -n "$readobj" ] || { echo "FAIL: the msvc checks need llvm-readobj"; exit 1; }
   "$readobj" --coff-debug-directory "$dll" | grep -q 'IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT' ||
-    fail "the DLL lacks the CET mark (CET_COMPAT)"
+    problem "the DLL lacks the CET mark (CET_COMPAT)"
   # The guard's table lists the DLL's own functions that may be called indirectly:
   # the twelve exports at least.
   targets=$("$readobj" --coff-load-config "$dll" | sed -n 's/^ *GuardCFFunctionCount: //p')
-  [ "${targets:-0}" -ge 12 ] || fail "the guard's table lists ${targets:-no} call targets, not the twelve exports"
+  [ "${targets:-0}" -ge 12 ] || problem "the guard's table lists ${targets:-no} call targets, not the twelve exports"
   if [ "$failed" = 0 ]; then
     echo "$(basename "$dll"): the twelve exports; imports $(echo $imports); ASLR (high" \
       "entropy), NX, the control-flow guard ($targets call targets) and the CET mark"
@@ -99,7 +99,7 @@ while read -r name rva; do
     awk -F'\t' 'NF >= 3 { print $3; exit }')
   case "$first" in
     endbr64*) ;;
-    *) fail "$name starts with '$first', not endbr64" ;;
+    *) problem "$name starts with '$first', not endbr64" ;;
   esac
 done < <(echo "$headers" | awk '
   /^\[Ordinal\/Name Pointer\] Table/ { names = 1; next }

@@ -43,14 +43,15 @@
 # KORVANE_PYTHON is the python3 given to CMake (ament's modules need Debian's);
 # KORVANE_MULTIARCH is the compiler's multiarch folder name.
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 mode=$1
 source_dir=$2
 build_dir=$3
 scratch=$4
 consumer="$source_dir/examples/consumer"
 ament_consumer="$source_dir/examples/ament_consumer"
-expected="korvane_consumer: copied 4 poses, equal"
-expected_ament="korvane_ament_consumer: kept a pose at z = 1.5, equal"
+expected=$consumer_says
+expected_ament=$ament_consumer_says
 ament=${KORVANE_AMENT:-ON}
 python=${KORVANE_PYTHON:-/usr/bin/python3}
 multiarch=${KORVANE_MULTIARCH:-$(${CC:-cc} -print-multiarch)}
@@ -63,17 +64,6 @@ fi
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-
-expect_output() {
-  local want=$1 output
-  shift
-  output=$("$@")
-  echo "$output"
-  if [ "$output" != "$want" ]; then
-    echo "FAIL: $1 printed '$output', not '$want'"
-    exit 1
-  fi
-}
 
 # Headers lie in include/korvane/, and nothing of the package directly in include/.
 check_layout() {
@@ -125,7 +115,7 @@ case "$mode" in
     cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
       "${cmake_args[@]}"
     cmake --build "$scratch/consumer"
-    expect_output "$expected" "$scratch/consumer/korvane_consumer"
+    expect "$expected" "$scratch/consumer/korvane_consumer"
     # A plain CMake user whose first python3 has no ament_package (pyenv and the like),
     # with ament installed: the package does not load ament for it.
     mkdir -p "$scratch/bare-python"
@@ -134,7 +124,7 @@ case "$mode" in
     PATH="$scratch/bare-python:$PATH" cmake -S "$consumer" -B "$scratch/consumer-bare-python" \
       -DCMAKE_PREFIX_PATH="$scratch/prefix"
     cmake --build "$scratch/consumer-bare-python"
-    expect_output "$expected" "$scratch/consumer-bare-python/korvane_consumer"
+    expect "$expected" "$scratch/consumer-bare-python/korvane_consumer"
     # The package's variables, as older and ament-style CMake code uses them.
     mkdir -p "$scratch/variables"
     cp "$consumer/main.c" "$scratch/variables/"
@@ -154,8 +144,8 @@ CMAKE
     [ "$(cat "$scratch/variables/build/include_dirs.txt")" = "$scratch/prefix/include/korvane" ] ||
       { echo "FAIL: korvane_INCLUDE_DIRS is '$(cat "$scratch/variables/build/include_dirs.txt")'"; exit 1; }
     cmake --build "$scratch/variables/build"
-    expect_output "$expected" "$scratch/variables/build/with_targets"
-    expect_output "$expected" "$scratch/variables/build/with_dirs_and_libraries"
+    expect "$expected" "$scratch/variables/build/with_targets"
+    expect "$expected" "$scratch/variables/build/with_dirs_and_libraries"
     # What find_package(korvane) leaves in its user's scope: its own korvane_* variables
     # and cache entries, nothing else of its making; and where rcutils' own package can
     # be loaded, rcutils::rcutils is that package's target (it has configurations), not
@@ -213,7 +203,7 @@ CMAKE
     # shellcheck disable=SC2046 # the flags are words
     cc -std=c99 main.c -o app $(pkg-config --cflags --libs korvane) \
       -Wl,-rpath,"$(pkg-config --variable=libdir korvane)"
-    expect_output "$expected" ./app
+    expect "$expected" ./app
     # Installed with absolute library and header folders, as some distributions ask:
     # the .pc file names those folders as they are.
     absolute="$scratch/absolute"
@@ -230,7 +220,7 @@ CMAKE
       { echo "FAIL: with an absolute includedir, pkg-config gives '$(pkg-config --cflags korvane)'"; exit 1; }
     # shellcheck disable=SC2046 # the flags are words
     cc -std=c99 main.c -o app-absolute $(pkg-config --cflags --libs korvane) -Wl,-rpath,"$absolute/lib64"
-    expect_output "$expected" ./app-absolute
+    expect "$expected" ./app-absolute
     ;;
   colcon)
     need_colcon_plugin metadata python3-colcon-metadata "colcon would not read colcon.pkg"
@@ -243,9 +233,9 @@ CMAKE
     (
       source_setup install/setup.sh
       check_ament_prefix "$scratch/install/korvane"
-      expect_output "$expected" korvane_consumer
+      expect "$expected" korvane_consumer
       if [ "$ament" != OFF ]; then
-        expect_output "$expected_ament" install/korvane_ament_consumer/lib/korvane_ament_consumer/korvane_ament_consumer
+        expect "$expected_ament" install/korvane_ament_consumer/lib/korvane_ament_consumer/korvane_ament_consumer
       fi
     )
     # Alone in a merged install, where no other package puts the prefix on the path.
@@ -341,7 +331,7 @@ CMAKE
     if echo "$loaded" | grep -q "librcutils.so.1d"; then
       echo "FAIL: Debian's rcutils is loaded as well"; exit 1
     fi
-    expect_output "$expected" "$scratch/consumer/korvane_consumer"
+    expect "$expected" "$scratch/consumer/korvane_consumer"
     ;;
   manifest)
     # find_package names in the project's CMake files (comments aside), against the
@@ -349,7 +339,7 @@ CMAKE
     declared=$(sed -n 's/.*<\(build\|buildtool\|test\|exec\|build_export\)\?_\?depend>\(.*\)<\/.*depend>.*/\2/p' \
       "$source_dir/package.xml" | tr 'A-Z-' 'a-z_')
     searched=$(cd "$source_dir" && grep -h -v '^\s*#' \
-      CMakeLists.txt cmake/*.cmake test/CMakeLists.txt bench/CMakeLists.txt fuzz/CMakeLists.txt \
+      CMakeLists.txt cmake/*.cmake test/CMakeLists.txt test/*.cmake bench/CMakeLists.txt fuzz/CMakeLists.txt \
       examples/CMakeLists.txt | grep -o -E 'find_package\(\s*[A-Za-z0-9_]+' |
       sed 's/find_package(\s*//' | sort -u)
     [ -n "$searched" ] || { echo "FAIL: no find_package found in the CMake files"; exit 1; }
@@ -390,7 +380,7 @@ EOF
       fi
     done
     cmake --build "$scratch/build" --parallel "$jobs" >/dev/null
-    expect_output "$expected" "$scratch/build/app"
+    expect "$expected" "$scratch/build/app"
     echo "inside a parent build: its build type left empty, no korvane tests, the program runs"
     ;;
   version)

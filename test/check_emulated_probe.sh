@@ -19,16 +19,12 @@
 # the baseline model ERMS must not pass for it: the run goes ahead and fails.
 # Usage: check_emulated_probe.sh QEMU PROBE TEST_PROGRAM SCRATCH_DIR
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 qemu=$1
 probe=$2
 program=$3
 scratch=$4
 run="$(dirname "$0")/run_emulated.sh"
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 rm -rf "$scratch"
 mkdir -p "$scratch"

@@ -19,13 +19,9 @@
 # keeps 3 and adds nothing of its own.
 # Usage: check_fortify.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 source_dir=$1
 scratch=$2
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 rm -rf "$scratch"
 # level NAME CXXFLAGS: the fortification macros of the library's compile command, in a

@@ -27,6 +27,7 @@
 # Usage: check_humble_machine.sh SOURCE_DIR SCRATCH_DIR
 # Exits 77, a skip, where no private mount namespace can be made.
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 mode=machine
 if [ "$1" = inside ]; then
   mode=inside
@@ -35,13 +36,8 @@ fi
 source_dir=$1
 scratch=$2
 self=$(realpath "$0")
-expected="korvane_consumer: copied 4 poses, equal"
-expected_ament="korvane_ament_consumer: kept a pose at z = 1.5, equal"
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+expected=$consumer_says
+expected_ament=$ament_consumer_says
 
 if [ "$mode" = machine ]; then
   if ! problem=$("$source_dir/tools/humble-standin.sh" probe); then

@@ -22,56 +22,56 @@
 # readelf and od read any architecture's files.
 # Usage: check_library_file.sh LIBRARY EXPECTED_RUNPATH ARCH GLIBC_NEEDED
 set -u
+. "$(dirname "$0")/lib.sh"
 library=$1
 expected_runpath=$2
 arch=$3
 glibc_needed=$4
 failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+# problem MESSAGE...: a failure, and the checks go on.
+problem() { echo "FAIL: $*"; failed=1; }
 
 # The twelve functions, as the linker map names them.
-expected_exports=$(sed -n 's/^ *\(korvane__msg__Pose6D__[A-Za-z_]*\);$/\1/p' \
-  "$(dirname "$0")/../src/libkorvane__rosidl_generator_c.map" | LC_ALL=C sort)
-[ "$(echo "$expected_exports" | wc -l)" = 12 ] || fail "the linker map does not name twelve functions"
+expected_exports=$(exported_functions)
 
 # Defined dynamic symbols: value, type and name of each.
 symbols=$(readelf --dyn-syms -W "$library" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" && NF >= 8 {
   name = $8; sub(/@.*/, "", name); print $2, $4, name }')
 exports=$(echo "$symbols" | awk '{print $3}' | LC_ALL=C sort)
 if [ "$exports" != "$expected_exports" ]; then
-  fail "exported symbols differ from the twelve functions:"
+  problem "exported symbols differ from the twelve functions:"
   diff <(echo "$expected_exports") <(echo "$exports")
 fi
 not_functions=$(echo "$symbols" | awk '$2 != "FUNC"')
-[ -z "$not_functions" ] || fail "exports that are not functions: $not_functions"
+[ -z "$not_functions" ] || problem "exports that are not functions: $not_functions"
 
 dynamic=$(readelf -d "$library")
 needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-echo "$needed" | grep -q '^librcutils\.so' || fail "librcutils is not NEEDED"
+echo "$needed" | grep -q '^librcutils\.so' || problem "librcutils is not NEEDED"
 # On AArch64 the stack protector's guard value lives in the dynamic loader.
 unexpected=$(echo "$needed" | grep -v -E '^(librcutils\.so(\..*)?|libc\.so\.6|ld-linux-[a-z0-9-]+\.so\.[0-9]+)$')
-[ -z "$unexpected" ] || fail "NEEDED beyond rcutils, libc and the loader: $unexpected"
+[ -z "$unexpected" ] || problem "NEEDED beyond rcutils, libc and the loader: $unexpected"
 
 glibc_newest=$(readelf -V -W "$library" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' |
   sort -V | tail -1)
 if [ -n "$glibc_needed" ] && [ "$glibc_newest" != "$glibc_needed" ]; then
-  fail "needs GLIBC_$glibc_newest, expected GLIBC_$glibc_needed for this path"
+  problem "needs GLIBC_$glibc_newest, expected GLIBC_$glibc_needed for this path"
 fi
 
 runpath=$(echo "$dynamic" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-[ "$runpath" = "$expected_runpath" ] || fail "RUNPATH is '$runpath', expected '$expected_runpath'"
-echo "$dynamic" | grep -q '(RPATH)' && fail "an old-style RPATH is recorded"
+[ "$runpath" = "$expected_runpath" ] || problem "RUNPATH is '$runpath', expected '$expected_runpath'"
+echo "$dynamic" | grep -q '(RPATH)' && problem "an old-style RPATH is recorded"
 soname=$(echo "$dynamic" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-[ "$soname" = "libkorvane__rosidl_generator_c.so" ] || fail "SONAME is '$soname'"
-echo "$dynamic" | grep -q 'TEXTREL' && fail "text relocations: not position-independent"
-readelf -h "$library" | grep -q 'Type:.*DYN' || fail "not a shared object"
+[ "$soname" = "libkorvane__rosidl_generator_c.so" ] || problem "SONAME is '$soname'"
+echo "$dynamic" | grep -q 'TEXTREL' && problem "text relocations: not position-independent"
+readelf -h "$library" | grep -q 'Type:.*DYN' || problem "not a shared object"
 
 segments=$(readelf -l -W "$library")
-echo "$segments" | grep -q 'GNU_RELRO' || fail "no GNU_RELRO segment"
+echo "$segments" | grep -q 'GNU_RELRO' || problem "no GNU_RELRO segment"
 echo "$dynamic" | grep -E '\(FLAGS(_1)?\)' | grep -q -E 'BIND_NOW|NOW' ||
-  fail "not bound at load (no BIND_NOW): relocations stay writable"
+  problem "not bound at load (no BIND_NOW): relocations stay writable"
 stack=$(echo "$segments" | awk '$1 == "GNU_STACK" {print $7}')
-[ "$stack" = "RW" ] || fail "GNU_STACK is '$stack', not RW (non-executable)"
+[ "$stack" = "RW" ] || problem "GNU_STACK is '$stack', not RW (non-executable)"
 
 # The landing pad is read as the instruction's bytes at each export's place in the
 # file, so that no disassembler's spelling matters: endbr64 (f3 0f 1e fa) on x86-64;
@@ -98,7 +98,7 @@ if [ -n "$landing" ]; then
     at=$(file_offset $((16#$value)))
     first=$([ -n "$at" ] && od -An -tx1 -j "$at" -N4 "$library" | tr -d ' \n')
     echo "$first" | grep -q -x -E "$landing" ||
-      fail "$name starts with bytes '$first', not a landing pad ($landing)"
+      problem "$name starts with bytes '$first', not a landing pad ($landing)"
   done <<<"$symbols"
 fi
 

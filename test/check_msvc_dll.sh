@@ -29,17 +29,13 @@
 # Exits 77, a skip (a failure in CI), where clang-cl, lld-link or LLVM's library tools
 # are missing.
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 source_dir=$1
 windows_build=$2
 scratch=$3
 wine=$4
 objdump=$5
 standins="$source_dir/test/msvc"
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 # Debian names LLVM's tools with their version; the first found of each. Without one,
 # the test skips and names it (fails in CI).

@@ -37,6 +37,7 @@
 # that lets root make one; where it cannot be made, every mode exits 77, a skip, and
 # says why.
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 mode=$1
 arch=$2
 dir=$3
@@ -46,20 +47,7 @@ deb="ros-humble-korvane_${version}-0jammy_${arch}.deb"
 dbgsym="ros-humble-korvane-dbgsym_${version}-0jammy_${arch}.deb"
 humble=/opt/ros/humble
 
-expected="korvane_consumer: copied 4 poses, equal"
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-expect() {
-  local want=$1 output
-  shift
-  output=$("$@")
-  echo "$output"
-  [ "$output" = "$want" ] || fail "$* printed '$output', not '$want'"
-}
+expected=$consumer_says
 
 as_root=()
 if [ "$mode" != in-namespace ]; then
@@ -104,7 +92,7 @@ use_package() {
   cmake -S "$source_dir/examples/ament_consumer" -B "$scratch/ament_consumer" "${cmake_args[@]}" \
     >/dev/null
   cmake --build "$scratch/ament_consumer" >/dev/null
-  expect "korvane_ament_consumer: kept a pose at z = 1.5, equal" \
+  expect "$ament_consumer_says" \
     "${run[@]+"${run[@]}"}" "$scratch/ament_consumer/korvane_ament_consumer"
   # pkg-config, with no RUNPATH of the program's own: the loader finds the library
   # through the library path that setup.sh set.

@@ -22,15 +22,11 @@
 # copies into room made 30 times slower (a byte loop in place of memcpy).
 # Usage: check_speed.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 source_dir=$1
 scratch=$2
 gate=(/usr/bin/python3 "$source_dir/bench/check_bounds.py" --coarse 2.5)
 reference="$source_dir/bench/results/table.md"
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 rm -rf "$scratch"
 mkdir -p "$scratch"

@@ -20,18 +20,14 @@
 # under Wine with that prefix's DLLs and rcutils'.
 # Usage: check_windows_consumer.sh SOURCE_DIR BUILD_DIR SCRATCH_DIR TOOLCHAIN RCUTILS_PREFIX WINE
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 source_dir=$1
 build_dir=$2
 scratch=$3
 toolchain=$4
 rcutils_prefix=$(realpath "$5")
 wine=$6
-expected="korvane_consumer: copied 4 poses, equal"
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+expected=$consumer_says
 
 rm -rf "$scratch"
 mkdir -p "$scratch"

@@ -23,15 +23,11 @@
 #     no shell script among the commands.
 # Usage: check_windows_native.sh SOURCE_DIR SCRATCH_DIR TOOLCHAIN RCUTILS_PREFIX
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 source_dir=$1
 scratch=$2
 toolchain=$3
 rcutils_prefix=$4
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 rm -rf "$scratch"
 mkdir -p "$scratch"

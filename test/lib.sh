@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# The steps the test scripts share; each sources this file after its set -euo pipefail:
+#   . "$(dirname "$0")/lib.sh"
+
+# fail MESSAGE...: the test fails, saying why.
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# skip MESSAGE...: the test skips (ctest's SKIP_RETURN_CODE 77), saying why.
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+# What the bundled consumers print when they work (examples/consumer and
+# examples/ament_consumer).
+consumer_says="korvane_consumer: copied 4 poses, equal"
+ament_consumer_says="korvane_ament_consumer: kept a pose at z = 1.5, equal"
+
+# expect WANT COMMAND...: runs COMMAND, shows what it printed (carriage returns, as
+# Windows programs print them, dropped), and fails unless that was WANT.
+expect() {
+  local want=$1 output
+  shift
+  output=$("$@" | tr -d '\r')
+  echo "$output"
+  [ "$output" = "$want" ] || fail "$1 printed '$output', not '$want'"
+}
+
+# The twelve functions the library exports, as its linker map names them, sorted.
+exported_functions() {
+  local names
+  names=$(sed -n 's/^ *\(korvane__msg__Pose6D__[A-Za-z_]*\);$/\1/p' \
+    "$(dirname "${BASH_SOURCE[0]}")/../src/libkorvane__rosidl_generator_c.map" | LC_ALL=C sort)
+  [ "$(echo "$names" | wc -l)" = 12 ] || fail "the linker map does not name twelve functions"
+  echo "$names"
+}

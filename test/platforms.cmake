@@ -1,0 +1,127 @@
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# The library as each platform meets it. On Windows: the DLL, an installed consumer, a
+# configure without Wine and the build with Visual Studio's ABI. Elsewhere: the unit
+# programs on emulated processor models; outside coverage builds, the built file as
+# the loader sees it and its binary interface; natively, the hardening flags.
+
+if(WIN32)
+  if(TARGET pose6d_sequence_example)
+    korvane_add_windows_test(example pose6d_sequence_example)
+    set_tests_properties(example PROPERTIES PASS_REGULAR_EXPRESSION "released both sequences")
+  endif()
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
+  # Cross-built on Linux: the DLL as Windows users link it (its exports, imports and
+  # hardening); the installed package used by a consumer; the library built the way
+  # Visual Studio builds it, and the suite run against that DLL; and a configure as a
+  # Windows machine makes it, with no emulator.
+  add_test(NAME dll_file
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_dll_file.sh"
+      "$<TARGET_FILE:korvane__rosidl_generator_c>" "${CMAKE_OBJDUMP}" mingw)
+  add_test(NAME windows_consumer
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_windows_consumer.sh" "${PROJECT_SOURCE_DIR}"
+      "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/windows_consumer"
+      "${CMAKE_TOOLCHAIN_FILE}" "${korvane_rcutils_bin}/.." "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  set_tests_properties(windows_consumer PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
+  add_test(NAME windows_native_configure
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_windows_native.sh" "${PROJECT_SOURCE_DIR}"
+      "${CMAKE_CURRENT_BINARY_DIR}/windows_native" "${CMAKE_TOOLCHAIN_FILE}" "${korvane_rcutils_bin}/..")
+  # Visual Studio's ABI needs clang-cl, lld-link and LLVM's library tools (clang-tools,
+  # lld, llvm); without them the test skips and names them.
+  add_test(NAME msvc_dll
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_msvc_dll.sh" "${PROJECT_SOURCE_DIR}"
+      "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/msvc_dll"
+      "${CMAKE_CROSSCOMPILING_EMULATOR}" "${CMAKE_OBJDUMP}")
+  set_tests_properties(msvc_dll PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300
+    SKIP_RETURN_CODE 77)
+  return()
+endif()
+
+# The unit suite, the C caller and the thread test once more on emulated processor
+# models (qemu-user): the oldest the file promises to run on, and newer ones with the
+# features that its paths choose between, so that every fallback runs where the
+# feature it falls back from is missing. Each model is given with the features it has;
+# the run checks that it saw exactly those.
+if(KORVANE_VECTOR_PATH STREQUAL "avx2")
+  set(korvane_cpu_models
+    qemu64 "avx2=0,erms=0"
+    Haswell "avx2=1,erms=1"
+    "Haswell,-erms" "avx2=1,erms=0")
+elseif(KORVANE_ARCH STREQUAL "x86_64")
+  set(korvane_cpu_models qemu64 "avx2=0")
+elseif(KORVANE_ARCH STREQUAL "aarch64")
+  set(korvane_cpu_models cortex-a53 "paca=0,bti=0" max "paca=1,bti=1")
+endif()
+find_program(KORVANE_QEMU qemu-${KORVANE_ARCH})
+if(korvane_cpu_models AND NOT KORVANE_QEMU)
+  korvane_add_missing_tool(emulated qemu-${KORVANE_ARCH} qemu-user)
+elseif(korvane_cpu_models)
+  # The probe runs first on each model, and the run skips where this qemu does not
+  # give the model its features (run_emulated.sh).
+  add_executable(cpu_probe cpu_probe.c processor_features.c)
+  korvane_select_vector_path(cpu_probe)
+  target_include_directories(cpu_probe PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  list(LENGTH korvane_cpu_models korvane_cpu_count)
+  math(EXPR korvane_cpu_last "${korvane_cpu_count} - 2")
+  foreach(index RANGE 0 ${korvane_cpu_last} 2)
+    math(EXPR features_index "${index} + 1")
+    list(GET korvane_cpu_models ${index} model)
+    list(GET korvane_cpu_models ${features_index} features)
+    string(REPLACE ",-" "-no-" label "${model}")
+    foreach(program test_pose6_d test_c_caller test_threads)
+      add_test(NAME emulated.${label}.${program}
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/run_emulated.sh" "${KORVANE_QEMU}" "${model}"
+          "${features}" "$<TARGET_FILE:cpu_probe>" "$<TARGET_FILE:${program}>")
+      set_tests_properties(emulated.${label}.${program} PROPERTIES SKIP_RETURN_CODE 77
+        ENVIRONMENT "KORVANE_EMULATED_CPU=${model};KORVANE_EXPECTED_FEATURES=${features}")
+    endforeach()
+  endforeach()
+  if(KORVANE_VECTOR_PATH STREQUAL "avx2")
+    # The same runs against Ubuntu 22.04's qemu-user 6.2, which gives Haswell no AVX2.
+    add_test(NAME emulated.old-qemu
+      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_emulated_probe.sh" "${KORVANE_QEMU}"
+        "$<TARGET_FILE:cpu_probe>" "$<TARGET_FILE:test_pose6_d>"
+        "${CMAKE_CURRENT_BINARY_DIR}/emulated_old_qemu")
+  endif()
+endif()
+
+if(KORVANE_COVERAGE)
+  return()
+endif()
+
+add_test(NAME library_file
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_library_file.sh"
+    "$<TARGET_FILE:korvane__rosidl_generator_c>" "${KORVANE_RUNPATH}" "${KORVANE_ARCH}"
+    "${KORVANE_GLIBC_NEEDED}")
+
+# The binary interface against the committed description of this architecture's.
+if(KORVANE_ABI_CHECK)
+  set(korvane_abi_args "${PROJECT_SOURCE_DIR}/abi/${KORVANE_ARCH}.abi"
+    "$<TARGET_FILE:korvane__rosidl_generator_c>" "${PROJECT_SOURCE_DIR}/include")
+  add_test(NAME abi COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_abi.sh" ${korvane_abi_args})
+  add_custom_target(abi_baseline
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_abi.sh" --update ${korvane_abi_args}
+    DEPENDS korvane__rosidl_generator_c
+    COMMENT "Describing the binary interface into abi/${KORVANE_ARCH}.abi")
+endif()
+
+if(NOT CMAKE_CROSSCOMPILING)
+  # The build raises the fortification of libc calls, never lowers it.
+  add_test(NAME fortify
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_fortify.sh" "${PROJECT_SOURCE_DIR}"
+      "${CMAKE_CURRENT_BINARY_DIR}/fortify")
+endif()

@@ -1,0 +1,235 @@
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# The unit programs: the C++ suite with the recording allocator, the C caller and the
+# thread test, in every build, natively, under Wine, or under a wrapper such as
+# valgrind; and the helpers the other concerns' files use. Sets korvane_gtest_found.
+
+set(korvane_gtest_found ON)
+# GoogleTest: its CMake package where one is installed (Debian's libgtest-dev), or else
+# built here from a copy of its source: KORVANE_GTEST_SOURCE_DIR, by default
+# src/gtest_vendor in a ROS 2 prefix (where Humble's gtest_vendor installs it, as on
+# Windows, where Humble is built from source) or Debian's googletest package. Without
+# any, the tests are left out and the library builds alone.
+find_package(GTest QUIET)
+if(NOT GTest_FOUND)
+  file(TO_CMAKE_PATH "$ENV{AMENT_PREFIX_PATH}" korvane_ament_prefixes)
+  set(korvane_gtest_candidates)
+  foreach(prefix ${CMAKE_PREFIX_PATH} ${korvane_ament_prefixes})
+    list(APPEND korvane_gtest_candidates "${prefix}/src/gtest_vendor")
+  endforeach()
+  find_path(KORVANE_GTEST_SOURCE_DIR NAMES src/gtest-all.cc
+    PATHS ${korvane_gtest_candidates} /usr/src/googletest/googletest
+    DOC "GoogleTest's source, built for the tests" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(KORVANE_GTEST_SOURCE_DIR)
+    message(STATUS "GoogleTest: built from ${KORVANE_GTEST_SOURCE_DIR}")
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    # The C runtime of the library and its tests (/MD), for Visual Studio.
+    set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+    add_subdirectory("${KORVANE_GTEST_SOURCE_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/googletest"
+      EXCLUDE_FROM_ALL)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  else()
+    if(WIN32)
+      set(korvane_gtest_help "build Humble's gtest_vendor into the workspace, or name GoogleTest's "
+        "source in -DKORVANE_GTEST_SOURCE_DIR")
+    else()
+      set(korvane_gtest_help "install libgtest-dev")
+    endif()
+    message(WARNING "GoogleTest not found: the tests are left out. To build them, "
+      ${korvane_gtest_help} "; -DBUILD_TESTING=OFF builds the library alone without this warning.")
+    set(korvane_gtest_found OFF)
+    return()
+  endif()
+endif()
+include(GoogleTest)
+
+# A gate whose tool is missing is a test all the same, which skips and names the tool's
+# package, and which fails in CI (missing_tool.sh), so that no gate vanishes unseen.
+function(korvane_add_missing_tool name tool package)
+  add_test(NAME ${name} COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/missing_tool.sh" "${tool}" "${package}")
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+  message(STATUS "${tool} not found (${package}): ${name} skips, and fails in CI")
+endfunction()
+
+# Checking builds run every test program under a wrapper such as valgrind; the
+# variable sets it for each program made below, and for the runs that list a GoogleTest
+# program's tests. CMake 3.29 applies it only to cross builds (policy CMP0158), unless
+# the policy is kept at its old behaviour, as here; memcheck_canary shows that the
+# wrapper ran.
+if(KORVANE_TEST_WRAPPER)
+  if(POLICY CMP0158)
+    cmake_policy(SET CMP0158 OLD)
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${KORVANE_TEST_WRAPPER}")
+endif()
+
+# In a coverage build, every test runs before the report (FIXTURES_REQUIRED); the tests
+# GoogleTest's discovery makes get that where they are made.
+if(KORVANE_COVERAGE)
+  set(korvane_gtest_properties FIXTURES_REQUIRED korvane_coverage)
+endif()
+
+# A test program of the suite: C++17 with the house warnings, linked to the library.
+function(korvane_add_test_program name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE korvane__rosidl_generator_c)
+  target_compile_features(${name} PRIVATE cxx_std_17)
+  target_compile_options(${name} PRIVATE ${korvane_warnings})
+  set_target_properties(${name} PROPERTIES CXX_EXTENSIONS OFF)
+  if(MINGW)
+    # GCC's C++ and thread runtimes linked in: the programs load only the DLLs of the test.
+    target_link_options(${name} PRIVATE -static)
+  endif()
+endfunction()
+
+if(WIN32)
+  # On Windows, and under Wine, a program starts in about a second, so each runs whole
+  # (a suite at a time where that says more), never at build time: a GoogleTest
+  # program's tests are not listed by running it. Programs find the library's DLL and
+  # rcutils.dll on the path: rcutils.dll is copied beside the library's DLL, so that
+  # one folder serves both. Under Wine, the path is WINEPATH, and every test needs the
+  # Wine prefix, made once, first, so that parallel first starts do not race.
+  get_target_property(korvane_rcutils_dll rcutils::rcutils IMPORTED_LOCATION)
+  get_filename_component(korvane_rcutils_bin "${korvane_rcutils_dll}" DIRECTORY)
+  add_custom_target(korvane_rcutils_beside_library ALL
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${korvane_rcutils_dll}" "${PROJECT_BINARY_DIR}/")
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(korvane_windows_env "WINEPATH=Z:${PROJECT_BINARY_DIR}")
+    add_test(NAME wine_prefix COMMAND "${CMAKE_CROSSCOMPILING_EMULATOR}" wineboot --init)
+    set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
+  else()
+    file(TO_NATIVE_PATH "${PROJECT_BINARY_DIR}" korvane_binary_dir_native)
+    string(REPLACE ";" "\\;" korvane_path "${korvane_binary_dir_native};$ENV{PATH}")
+    set(korvane_windows_env "PATH=${korvane_path}")
+  endif()
+  function(korvane_add_windows_test name)
+    add_test(NAME ${name} COMMAND ${ARGN})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${korvane_windows_env}")
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+      set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+    endif()
+  endfunction()
+  # A GoogleTest program must have run some tests and failed none: a filter that
+  # matches nothing passes GoogleTest itself.
+  function(korvane_add_windows_gtest name)
+    korvane_add_windows_test(${name} ${ARGN})
+    set_tests_properties(${name} PROPERTIES
+      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [1-9][0-9]* tests?\\."
+      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+  endfunction()
+endif()
+
+# The recording allocator replaces rcutils_get_default_allocator for the library
+# under test, so the executable exports its definition and loads the real rcutils
+# to forward to.
+korvane_add_test_program(test_pose6_d
+  processor_features.c
+  recording_allocator.cpp
+  test_failure_sweep.cpp
+  test_large_copy.cpp
+  test_pose6_d.cpp
+  test_pose6_d__sequence.cpp)
+target_link_libraries(test_pose6_d PRIVATE GTest::gtest_main)
+if(WIN32)
+  # A DLL import is bound to the DLL's name, so the program cannot stand in for
+  # rcutils itself: a test rcutils.dll beside it, which the library loads before any
+  # other, hands out the recorder's allocator once the program has registered it.
+  set(korvane_heap_allocator "${PROJECT_SOURCE_DIR}/tools/rcutils-standin/src/allocator.c")
+  add_library(korvane_test_rcutils SHARED rcutils_for_tests.c "${korvane_heap_allocator}")
+  set_source_files_properties("${korvane_heap_allocator}" PROPERTIES
+    COMPILE_DEFINITIONS rcutils_get_default_allocator=korvane_test_heap_allocator)
+  target_include_directories(korvane_test_rcutils PRIVATE
+    "$<TARGET_PROPERTY:rcutils::rcutils,INTERFACE_INCLUDE_DIRECTORIES>")
+  target_compile_definitions(korvane_test_rcutils PRIVATE RCUTILS_BUILDING_DLL)
+  target_compile_options(korvane_test_rcutils PRIVATE ${korvane_warnings})
+  if(MINGW)
+    target_link_options(korvane_test_rcutils PRIVATE -static-libgcc)
+  endif()
+  set_target_properties(korvane_test_rcutils PROPERTIES OUTPUT_NAME rcutils PREFIX ""
+    C_STANDARD 99 RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/recording")
+  target_link_libraries(test_pose6_d PRIVATE korvane_test_rcutils)
+  target_include_directories(test_pose6_d PRIVATE
+    "$<TARGET_PROPERTY:rcutils::rcutils,INTERFACE_INCLUDE_DIRECTORIES>")
+  set_target_properties(test_pose6_d PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/recording")
+else()
+  target_link_libraries(test_pose6_d PRIVATE rcutils::rcutils ${CMAKE_DL_LIBS})
+  target_link_options(test_pose6_d PRIVATE
+    -Wl,--no-as-needed -Wl,--export-dynamic-symbol=rcutils_get_default_allocator)
+endif()
+# The private header gives the size from which large blocks are moved differently.
+target_include_directories(test_pose6_d PRIVATE "${PROJECT_SOURCE_DIR}/src")
+# The ProcessorFeatures tests belong to the runs that hide or emulate features.
+if(WIN32)
+  foreach(suite Record Sequence FailureSweep LargeCopy)
+    korvane_add_windows_gtest(test_pose6_d.${suite} test_pose6_d "--gtest_filter=${suite}*:*/${suite}.*")
+  endforeach()
+else()
+  gtest_discover_tests(test_pose6_d DISCOVERY_TIMEOUT 60 TEST_FILTER "-ProcessorFeatures.*"
+    PROPERTIES ${korvane_gtest_properties})
+endif()
+# The test asks glibc the same questions as the library does, where it asks them.
+korvane_select_vector_path(test_pose6_d)
+if(KORVANE_VECTOR_PATH STREQUAL "avx2")
+  # Once more with AVX2 and ERMS hidden by glibc, for the fallbacks of processors
+  # without them.
+  set(korvane_features_hidden GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-ERMS)
+  gtest_discover_tests(test_pose6_d DISCOVERY_TIMEOUT 60 TEST_PREFIX "features_hidden."
+    TEST_FILTER "-ProcessorFeatures.EmulatedRun*"
+    PROPERTIES ENVIRONMENT "${korvane_features_hidden}" ${korvane_gtest_properties})
+endif()
+
+# A C99 caller through the public header, with the real default allocator. The
+# header must compile in strict C99 whatever the project's warning settings are.
+add_executable(test_c_caller test_c_caller.c)
+target_link_libraries(test_c_caller PRIVATE korvane__rosidl_generator_c)
+set_target_properties(test_c_caller PROPERTIES
+  C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(test_c_caller PRIVATE
+  "$<IF:$<BOOL:${MSVC}>,/W4;/WX,-pedantic-errors;-Wall;-Wextra;-Werror>")
+if(WIN32)
+  korvane_add_windows_test(c_caller test_c_caller)
+else()
+  add_test(NAME c_caller COMMAND test_c_caller)
+endif()
+if(KORVANE_VECTOR_PATH STREQUAL "avx2")
+  add_test(NAME features_hidden.c_caller COMMAND test_c_caller)
+  set_tests_properties(features_hidden.c_caller PROPERTIES ENVIRONMENT "${korvane_features_hidden}")
+endif()
+
+# Threads at work on their own sequences and one shared input, with the real default
+# allocator; a ThreadSanitizer build turns any data race into a failure.
+find_package(Threads REQUIRED)
+korvane_add_test_program(test_threads test_threads.cpp)
+target_link_libraries(test_threads PRIVATE GTest::gtest_main Threads::Threads)
+if(WIN32)
+  korvane_add_windows_gtest(test_threads test_threads)
+else()
+  gtest_discover_tests(test_threads DISCOVERY_TIMEOUT 60 PROPERTIES ${korvane_gtest_properties})
+endif()
+
+# A build with a wrapper shows that it ran: a read past the end of a heap block that
+# only valgrind reports, through both ways the suite registers its programs (GoogleTest's
+# discovery, and add_test of a program).
+if(KORVANE_TEST_WRAPPER)
+  korvane_add_test_program(test_memcheck_canary memcheck_canary.cpp)
+  target_link_libraries(test_memcheck_canary PRIVATE GTest::gtest_main)
+  set(korvane_valgrind_report "Invalid read of size [0-9]+")
+  gtest_discover_tests(test_memcheck_canary DISCOVERY_TIMEOUT 60 TEST_PREFIX "wrapper."
+    PROPERTIES PASS_REGULAR_EXPRESSION "${korvane_valgrind_report}")
+  add_test(NAME wrapper.program COMMAND test_memcheck_canary)
+  set_tests_properties(wrapper.program PROPERTIES PASS_REGULAR_EXPRESSION "${korvane_valgrind_report}")
+endif()
