@@ -107,6 +107,9 @@ if(WIN32)
   add_custom_target(korvane_rcutils_beside_library ALL
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${korvane_rcutils_dll}" "${PROJECT_BINARY_DIR}/")
   if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # Wine keeps its server's folder in TMPDIR, which the windows test preset points
+    # here, so that no run leaves one in /tmp.
+    file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/tmp")
     set(korvane_windows_env "WINEPATH=Z:${PROJECT_BINARY_DIR}")
     add_test(NAME wine_prefix COMMAND "${CMAKE_CROSSCOMPILING_EMULATOR}" wineboot --init)
     set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
