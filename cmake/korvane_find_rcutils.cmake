@@ -58,8 +58,12 @@ function(korvane_find_rcutils)
   endif()
 
   # ROS 2 Humble and Debian keep the headers in include/rcutils/rcutils/, older
-  # installations in include/rcutils/.
-  file(TO_CMAKE_PATH "$ENV{AMENT_PREFIX_PATH}" ament_prefixes)
+  # installations in include/rcutils/. The sourced workspaces are the build machine's,
+  # so a cross build does not look in them.
+  set(ament_prefixes)
+  if(NOT CMAKE_CROSSCOMPILING)
+    file(TO_CMAKE_PATH "$ENV{AMENT_PREFIX_PATH}" ament_prefixes)
+  endif()
   set(include_hints)
   set(library_hints)
   foreach(prefix ${ament_prefixes})
