@@ -77,8 +77,11 @@ if grep -q '^Installing ' "$scratch/build.log"; then
 fi
 tail -1 "$scratch/build.log" | grep -q "released both sequences" || fail "the example did not run"
 example=$(find "$scratch/install" -name pose6d_sequence_example -type f)
-LD_TRACE_LOADED_OBJECTS=1 "$example" | grep -q "librcutils.so => /opt/ros/humble/lib/librcutils.so " ||
-  fail "the example does not load /opt/ros/humble/lib/librcutils.so"
+# Read whole before it is searched: grep -q would close the pipe at the first match,
+# and the loader's next line would end it with SIGPIPE, failing the pipeline.
+loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$example")
+echo "$loaded" | grep -q "librcutils.so => /opt/ros/humble/lib/librcutils.so " ||
+  fail "the example does not load /opt/ros/humble/lib/librcutils.so: $loaded"
 echo "./build.sh: Humble's rcutils, nothing installed; the example loads /opt/ros/humble/lib/librcutils.so"
 
 # The README's colcon recipe, in a workspace outside the outer build, so that no

@@ -110,7 +110,8 @@ cp "$scratch/caller.c" "$scratch/caller.cpp"
 "${cl[@]}" -imsvc "$standins/include" "/I$source_dir/include" /std:c++17 /c \
   "/Fo$scratch/caller_cpp.obj" -- "$scratch/caller.cpp"
 for object in caller_c caller_cpp; do
-  "$llvm_objdump" -r "$scratch/$object.obj" | grep -q '__imp_korvane__msg__Pose6D__init' ||
+  imports=$("$llvm_objdump" -r "$scratch/$object.obj")
+  echo "$imports" | grep -q '__imp_korvane__msg__Pose6D__init' ||
     fail "$object does not import korvane__msg__Pose6D__init from the DLL"
 done
 echo "a caller in C and in C++ imports the functions from the DLL"
