@@ -114,7 +114,8 @@ done
 # The loop past the end: GCC's own warning, which the build's warnings-as-errors turn
 # into a failed compile. clang has no such warning; there ASan's flavours catch it.
 compiler=$(sed -n 's/^ *"command": "\([^ ]*\) .*/\1/p' "$build_dir/compile_commands.json" | head -1)
-if ! "$compiler" --version 2>/dev/null | grep -q -i -E 'gcc|g\+\+|free software foundation'; then
+version=$("$compiler" --version 2>/dev/null || true)
+if ! echo "$version" | grep -q -i -E 'gcc|g\+\+|free software foundation'; then
   echo "the loop past the end is left to ASan: $compiler does not warn of it"
   exit 0
 fi

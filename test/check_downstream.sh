@@ -88,7 +88,9 @@ source_setup() {
 # and skips.
 need_colcon_plugin() {
   local word=$1 package=$2 why=$3
-  if ! colcon --help 2>&1 | grep -q -- "$word" && ! colcon test --help 2>&1 | grep -q -- "$word"; then
+  local help
+  help=$(colcon --help 2>&1; colcon test --help 2>&1) || true
+  if ! echo "$help" | grep -q -- "$word"; then
     echo "SKIP: $package is not installed: $why"
     exit 77
   fi

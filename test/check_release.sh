@@ -186,7 +186,8 @@ $outside"
     rm -rf "$extracted"
     dpkg-deb -x "$package" "$extracted"
     library="$extracted$humble/lib/libkorvane__rosidl_generator_c.so"
-    readelf -h "$library" | grep -q "Machine: *.*$machine" || fail "the library is not built for $machine"
+    header=$(readelf -h "$library")
+    echo "$header" | grep -q "Machine: *.*$machine" || fail "the library is not built for $machine"
     needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(librcutils.*\)\]/\1/p')
     [ "$needed" = librcutils.so ] || fail "the library needs '$needed', not librcutils.so"
     runpath=$(readelf -d "$library" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
