@@ -224,6 +224,23 @@ else()
   gtest_discover_tests(test_threads DISCOVERY_TIMEOUT 60 PROPERTIES ${korvane_gtest_properties})
 endif()
 
+# The calls a real-time loop may make, each in a child confined by seccomp's strict
+# mode, with the real default allocator; where no such mode can confine the program
+# (Windows, qemu-user, valgrind), it skips and says why.
+korvane_add_test_program(test_system_calls test_system_calls.cpp)
+target_link_libraries(test_system_calls PRIVATE GTest::gtest_main)
+if(WIN32)
+  korvane_add_windows_test(system_calls test_system_calls)
+  set_tests_properties(system_calls PROPERTIES
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+else()
+  gtest_discover_tests(test_system_calls DISCOVERY_TIMEOUT 60 PROPERTIES ${korvane_gtest_properties})
+  if(KORVANE_VECTOR_PATH STREQUAL "avx2")
+    gtest_discover_tests(test_system_calls DISCOVERY_TIMEOUT 60 TEST_PREFIX "features_hidden."
+      PROPERTIES ENVIRONMENT "${korvane_features_hidden}" ${korvane_gtest_properties})
+  endif()
+endif()
+
 # A build with a wrapper shows that it ran: a read past the end of a heap block that
 # only valgrind reports, through both ways the suite registers its programs (GoogleTest's
 # discovery, and add_test of a program).

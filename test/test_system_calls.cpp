@@ -1,0 +1,315 @@
+// Copyright 2026 The korvane authors.
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+// The calls that a real-time loop may make run without a single system call: each
+// runs in a child process under seccomp's strict mode, where any system call but
+// read, write and exit kills the process. The child reports through a pipe whether
+// the call gave the right result; a child that is killed made a system call. Every
+// call runs there for the first time, so nothing is warmed up beforehand.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "korvane/msg/pose6_d.h"
+
+#if defined(__linux__)
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace
+{
+
+using Pose = korvane__msg__Pose6D;
+using PoseSequence = korvane__msg__Pose6D__Sequence;
+
+/// How a call fared in the confined child.
+struct Outcome
+{
+  bool ran = false;           ///< The child entered strict mode and reported a result.
+  bool right = false;         ///< The call gave the result it should.
+  std::string what_happened;  ///< For a call that did not run: what became of the child.
+};
+
+#if defined(__linux__)
+// What the child writes to its pipe: that strict mode could not be entered (and the
+// errno), or the call's result.
+constexpr char kRefused = 'e';
+constexpr char kRight = 'y';
+constexpr char kWrong = 'n';
+
+/// How the child's first thread ended, in waitpid's form, or -1 while it runs: the
+/// exit code that /proc gives for a thread (field 52 of its stat line).
+int ended_thread_status(pid_t child)
+{
+  std::ifstream stat_file("/proc/" + std::to_string(child) + "/stat");
+  std::string line;
+  std::getline(stat_file, line);
+  const std::string::size_type name_end = line.rfind(')');
+  if (name_end == std::string::npos) {
+    return -1;
+  }
+  std::istringstream fields(line.substr(name_end + 2));
+  std::vector<std::string> field;
+  for (std::string value; fields >> value;) {
+    field.push_back(value);
+  }
+  // The state is field 3, the first after the name.
+  if (field.size() < 50 || (field[0] != "Z" && field[0] != "X")) {
+    return -1;
+  }
+  return std::stoi(field[49]);
+}
+
+/// Runs `call` in a forked child's thread confined to read, write and exit.
+Outcome run_in_strict_mode(const std::function<bool()> & call)
+{
+  Outcome outcome;
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) {
+    outcome.what_happened = std::string("pipe failed: ") + std::strerror(errno);
+    return outcome;
+  }
+  std::cout.flush();
+  const pid_t child = fork();
+  if (child < 0) {
+    outcome.what_happened = std::string("fork failed: ") + std::strerror(errno);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    return outcome;
+  }
+  if (child == 0) {
+    close(pipe_ends[0]);
+    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0) {
+      const char report[2] = {kRefused, static_cast<char>(errno)};
+      (void)!write(pipe_ends[1], report, sizeof report);
+      _exit(0);
+    }
+    const char result = call() ? kRight : kWrong;
+    (void)!write(pipe_ends[1], &result, 1);
+    // exit, not exit_group (which _exit makes): strict mode allows only the former.
+    syscall(SYS_exit, 0);
+  }
+  close(pipe_ends[1]);
+  // Strict mode ends only the thread that breaks it, and exit only the thread that
+  // makes it; a child that has another thread, such as ThreadSanitizer's, lives on
+  // with its calling thread gone. So the report is awaited until the pipe closes or
+  // that thread has ended, and the child is then ended whole.
+  char report[2] = {0, 0};
+  ssize_t got = 0;
+  int status = -1;
+  for (;;) {
+    pollfd readable = {pipe_ends[0], POLLIN, 0};
+    if (poll(&readable, 1, 20) > 0) {
+      char byte;
+      const ssize_t n = read(pipe_ends[0], &byte, 1);
+      if (n == 0) {
+        break;
+      }
+      if (n > 0 && got < static_cast<ssize_t>(sizeof report)) {
+        report[got++] = byte;
+      }
+      continue;
+    }
+    status = ended_thread_status(child);
+    if (status >= 0) {
+      break;
+    }
+  }
+  close(pipe_ends[0]);
+  kill(child, SIGKILL);
+  int process_status = 0;
+  while (waitpid(child, &process_status, 0) < 0 && errno == EINTR) {
+  }
+  if (status < 0) {
+    status = process_status;
+  }
+  if (got >= 1 && report[0] == kRefused) {
+    outcome.what_happened = std::string("prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) failed: ") +
+                            std::strerror(got == 2 ? report[1] : 0);
+  } else if (WIFSIGNALED(status)) {
+    outcome.what_happened =
+      "the child was killed by signal " + std::to_string(WTERMSIG(status)) +
+      (WTERMSIG(status) == SIGKILL ? " (SIGKILL): it made a system call" : "");
+  } else if (got == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    outcome.ran = true;
+    outcome.right = report[0] == kRight;
+  } else {
+    outcome.what_happened = "the child ended without reporting a result";
+  }
+  return outcome;
+}
+
+/// Why this process cannot show what a call does in strict mode, or "" where it can: a
+/// child that only enters strict mode and reports must survive.
+std::string why_strict_mode_is_unavailable()
+{
+  static const std::string reason = [] {
+    const Outcome probe = run_in_strict_mode([] { return true; });
+    if (probe.ran && probe.right) {
+      return std::string();
+    }
+    if (probe.what_happened.rfind("prctl", 0) == 0) {
+      return "seccomp's strict mode is refused here (" + probe.what_happened +
+             "), as qemu-user refuses it";
+    }
+    return "seccomp's strict mode cannot confine this process: a child that only enters "
+           "it and reports ended so (" +
+           probe.what_happened +
+           "), as under valgrind, which makes system calls of its own in the process";
+  }();
+  return reason;
+}
+#else
+Outcome run_in_strict_mode(const std::function<bool()> &) { return Outcome(); }
+
+std::string why_strict_mode_is_unavailable()
+{
+  return "seccomp's strict mode is Linux's; this system has no mode that confines a "
+         "process to read, write and exit";
+}
+#endif
+
+#define SKIP_WITHOUT_STRICT_MODE()                               \
+  do {                                                           \
+    const std::string reason = why_strict_mode_is_unavailable(); \
+    if (!reason.empty()) {                                       \
+      std::cout << "SKIP: " << reason << std::endl;              \
+      GTEST_SKIP() << reason;                                    \
+    }                                                            \
+  } while (false)
+
+void expect_no_system_call(const char * what, const std::function<bool()> & call)
+{
+  const Outcome outcome = run_in_strict_mode(call);
+  EXPECT_TRUE(outcome.ran) << what << ": " << outcome.what_happened;
+  EXPECT_TRUE(!outcome.ran || outcome.right) << what << " gave the wrong result";
+}
+
+/// Twenty-two values that differ from one record to the next, -0.0 among them.
+Pose pose_for(size_t index)
+{
+  double values[22];
+  for (size_t i = 0; i < 22; ++i) {
+    values[i] = static_cast<double>(index * 22 + i) * 0.25;
+  }
+  values[21] = -0.0;
+  Pose pose;
+  static_assert(sizeof values == sizeof pose, "22 values");
+  std::memcpy(&pose, values, sizeof pose);
+  return pose;
+}
+
+TEST(RecordInStrictMode, InitFiniCopyAndAreEqualMakeNoSystemCall)
+{
+  SKIP_WITHOUT_STRICT_MODE();
+  const Pose input = pose_for(3);
+  Pose output = pose_for(9);
+  expect_no_system_call("record init", [&] { return korvane__msg__Pose6D__init(&output); });
+  expect_no_system_call("record fini", [&] {
+    korvane__msg__Pose6D__fini(&output);
+    return true;
+  });
+  expect_no_system_call("record copy", [&] {
+    return korvane__msg__Pose6D__copy(&input, &output) &&
+           std::memcmp(&input, &output, sizeof input) == 0;
+  });
+  const Pose equal = input;
+  const Pose unequal = pose_for(4);
+  expect_no_system_call("record are_equal", [&] {
+    return korvane__msg__Pose6D__are_equal(&input, &equal) &&
+           !korvane__msg__Pose6D__are_equal(&input, &unequal);
+  });
+}
+
+/// Two sequences of `size` equal records, the output with room to spare, set up in the
+/// parent so that the child only makes the call.
+class SequenceInStrictMode : public ::testing::TestWithParam<size_t>
+{
+protected:
+  void SetUp() override
+  {
+    SKIP_WITHOUT_STRICT_MODE();
+    const size_t size = GetParam();
+    ASSERT_TRUE(korvane__msg__Pose6D__Sequence__init(&input_, size));
+    ASSERT_TRUE(korvane__msg__Pose6D__Sequence__init(&output_, size + 3));
+    for (size_t i = 0; i < size; ++i) {
+      input_.data[i] = pose_for(i);
+    }
+    for (size_t i = 0; i < output_.capacity; ++i) {
+      output_.data[i] = pose_for(i + 7);
+    }
+  }
+
+  void TearDown() override
+  {
+    korvane__msg__Pose6D__Sequence__fini(&input_);
+    korvane__msg__Pose6D__Sequence__fini(&output_);
+  }
+
+  PoseSequence input_{};
+  PoseSequence output_{};
+};
+
+TEST_P(SequenceInStrictMode, CopyIntoRoomMakesNoSystemCall)
+{
+  expect_no_system_call("copy into room", [&] {
+    Pose * const block = output_.data;
+    return korvane__msg__Pose6D__Sequence__copy(&input_, &output_) && output_.data == block &&
+           output_.size == input_.size &&
+           (input_.size == 0 ||
+            std::memcmp(output_.data, input_.data, input_.size * sizeof(Pose)) == 0);
+  });
+}
+
+TEST_P(SequenceInStrictMode, AreEqualMakesNoSystemCall)
+{
+  // The output's records in use made equal to the input's, so that every record is
+  // compared; then one value of the last record changed.
+  ASSERT_TRUE(korvane__msg__Pose6D__Sequence__copy(&input_, &output_));
+  expect_no_system_call("sequence are_equal", [&] {
+    if (!korvane__msg__Pose6D__Sequence__are_equal(&input_, &output_)) {
+      return false;
+    }
+    if (input_.size == 0) {
+      return true;
+    }
+    output_.data[input_.size - 1].covariance[8] = 1.5;
+    return !korvane__msg__Pose6D__Sequence__are_equal(&input_, &output_);
+  });
+}
+
+// 262,144 records (46 MB) are past the size from which a copy into room moves the
+// block with rep movsb where the processor has ERMS.
+INSTANTIATE_TEST_SUITE_P(
+  Records, SequenceInStrictMode,
+  ::testing::Values(size_t{0}, size_t{1}, size_t{16}, size_t{262144}),
+  [](const ::testing::TestParamInfo<size_t> & param_info) {
+    return std::to_string(param_info.param);
+  });
+
+}  // namespace
