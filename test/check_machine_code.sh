@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# Checks the built file's machine code for what would break a real-time loop: no
+# atomic instruction (lock-prefixed or memory xchg and mfence on x86-64; exclusive
+# loads and stores, LSE atomics and load-acquire or store-release on AArch64), no
+# system-call instruction, and no call out of the file but to rcutils_get_default_allocator,
+# memcpy, memset, memcmp, the stack protector's failure handler and, on x86-64,
+# glibc's processor report (__x86_get_cpuid_feature_leaf, which reads a table the
+# loader filled). Calls through a register are the allocator's members. The start-up
+# files' weak references (__cxa_finalize, run when the file is unloaded, and the unused
+# transactional-memory and profiling hooks) are allowed as weak ones only.
+# Then small files with a planted atomic, lock, system call and call out must each be
+# refused, so that the check is shown to fail.
+# Usage: check_machine_code.sh LIBRARY OBJDUMP ARCH C_COMPILER WORK_DIR
+set -u
+. "$(dirname "$0")/lib.sh"
+library=$1
+objdump=$2
+arch=$3
+compiler=$4
+work=$5
+
+case "$arch" in
+  x86_64)
+    # objdump's AT&T spelling: a lock prefix, an xchg with a memory operand (locked
+    # without one), a full fence; syscall, sysenter and int.
+    atomics='^(lock( |$)|xchg[a-z]* .*\(|mfence)'
+    system_calls='^(syscall|sysenter|int )'
+    ;;
+  aarch64)
+    atomics='^(ld(a)?xr|st(l)?xr|ld(a)?xp|st(l)?xp|ldar|ldapr|stlr|cas|swp|ld(add|clr|eor|set|smax|smin|umax|umin)|st(add|clr|eor|set|smax|smin|umax|umin))'
+    system_calls='^(svc|hvc|smc)( |$)'
+    ;;
+  *) fail "no machine-code check for $arch" ;;
+esac
+allowed_calls='rcutils_get_default_allocator|memcpy|memset|memcmp|__stack_chk_fail'
+[ "$arch" = x86_64 ] && allowed_calls+='|__x86_get_cpuid_feature_leaf'
+startup_weak='__cxa_finalize|_ITM_deregisterTMCloneTable|_ITM_registerTMCloneTable|__gmon_start__'
+
+# problems FILE: what the file's code does that it must not, one line each; nothing
+# for a file that passes.
+problems() {
+  local file=$1 code undefined
+  code=$("$objdump" -d --no-show-raw-insn "$file") || { echo "$objdump cannot read $file"; return; }
+  # Each instruction as ADDRESS<TAB>MNEMONIC OPERANDS, within its function.
+  echo "$code" | awk -v atomics="$atomics" -v calls="$system_calls" '
+    /^[0-9a-f]+ <.*>:$/ { function_name = substr($2, 2, length($2) - 3) }
+    /^ *[0-9a-f]+:\t/ {
+      # The mnemonic and its operands, which AArch64 separates by a tab.
+      n = split($0, field, "\t"); instruction = field[2]
+      for (i = 3; i <= n; ++i) instruction = instruction " " field[i]
+      if (instruction ~ atomics) print "atomic " instruction " in " function_name
+      if (instruction ~ calls) print "system call " instruction " in " function_name
+    }'
+  # Every call out of the file goes through an undefined dynamic symbol: name, type
+  # and binding of each (the data symbol __stack_chk_guard is read, not called).
+  undefined=$(readelf --dyn-syms -W "$file" | awk '$7 == "UND" && $8 != "" {
+    name = $8; sub(/@.*/, "", name); print name, $4, $5 }')
+  echo "$undefined" | while read -r name type binding; do
+    [ -n "$name" ] || continue
+    if [[ "$name" =~ ^($allowed_calls)$ ]]; then
+      continue
+    elif [[ "$name" =~ ^($startup_weak)$ ]] && [ "$binding" = WEAK ]; then
+      continue
+    elif [ "$type" = OBJECT ] && [ "$name" = __stack_chk_guard ]; then
+      continue
+    fi
+    echo "calls $name ($type, $binding) out of the file"
+  done
+}
+
+found=$(problems "$library")
+if [ -n "$found" ]; then
+  echo "$found" | sed 's/^/FAIL: /'
+  exit 1
+fi
+
+# The same check must refuse each planted fault.
+rm -rf "$work"
+mkdir -p "$work"
+plant() {
+  local name=$1 body=$2 found
+  printf '#include <pthread.h>\n#include <unistd.h>\nint counter;\npthread_mutex_t mutex;\n%s\n' \
+    "$body" >"$work/$name.c"
+  "$compiler" -O2 -shared -fPIC -o "$work/$name.so" "$work/$name.c" -lpthread ||
+    fail "the planted $name did not build"
+  found=$(problems "$work/$name.so")
+  [ -n "$found" ] || fail "the check passed a file with a planted $name"
+  echo "planted $name refused: $(echo "$found" | head -1)"
+}
+plant atomic 'int bump(void) { return __atomic_fetch_add(&counter, 1, __ATOMIC_SEQ_CST); }'
+plant exchange 'int swap(int v) { return __atomic_exchange_n(&counter, v, __ATOMIC_ACQ_REL); }'
+plant lock 'void locked(void) { pthread_mutex_lock(&mutex); ++counter; pthread_mutex_unlock(&mutex); }'
+plant system-call 'int pid(void) { return (int)getpid(); }'
+case "$arch" in
+  x86_64) plant system-call-instruction 'long id(void) { long r; __asm__ volatile("syscall" : "=a"(r) : "a"(39L) : "rcx", "r11", "memory"); return r; }' ;;
+  aarch64) plant system-call-instruction 'long id(void) { register long r __asm__("x0"); register long n __asm__("x8") = 172; __asm__ volatile("svc #0" : "=r"(r) : "r"(n) : "memory"); return r; }' ;;
+esac
+
+echo "machine code: no atomic, no system call, calls out only to ${allowed_calls//|/, }"

@@ -1,0 +1,90 @@
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# What the header's attribute tables promise a real-time loop, beyond the unit
+# programs (which count each function's allocator calls and run the loop's calls under
+# seccomp's strict mode): the built file's machine code; natively, copies of the
+# library with a system call and an allocator call planted in a copy into room, which
+# those programs must catch.
+
+add_test(NAME machine_code
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_machine_code.sh"
+    "$<TARGET_FILE:korvane__rosidl_generator_c>" "${CMAKE_OBJDUMP}" "${KORVANE_ARCH}"
+    "${CMAKE_C_COMPILER}" "${CMAKE_CURRENT_BINARY_DIR}/machine_code")
+
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
+# A copy of the library built as the library is, from its source with STATEMENT
+# planted at the end of every copy into room (and HEADER included, where one is
+# named). Where the source no longer has the text a plant goes beside, the configure
+# stops, so that a plant cannot vanish. The copy keeps the library's file name, so that
+# a program loads it in the library's place when it is preloaded.
+function(korvane_add_planted_library name header statement)
+  file(READ "${PROJECT_SOURCE_DIR}/src/pose6_d__functions.cpp" source)
+  set(copy_end "  output->size = input->size;\n  return true;\n}")
+  set(includes "#include <cstring>\n")
+  foreach(text IN ITEMS "${copy_end}" "${includes}")
+    string(FIND "${source}" "${text}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "planted ${name}: the library's source no longer has '${text}'")
+    endif()
+  endforeach()
+  string(REPLACE "${copy_end}" "  ${statement}\n${copy_end}" source "${source}")
+  if(header)
+    string(REPLACE "${includes}" "${includes}\n#include <${header}>\n" source "${source}")
+  endif()
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/planted/${name}")
+  file(WRITE "${folder}/source.new" "${source}")
+  configure_file("${folder}/source.new" "${folder}/pose6_d__functions.cpp" COPYONLY)
+  get_target_property(sources korvane__rosidl_generator_c SOURCES)
+  list(FILTER sources EXCLUDE REGEX "pose6_d__functions\\.cpp$")
+  list(TRANSFORM sources PREPEND "${PROJECT_SOURCE_DIR}/" REGEX "^[^/]")
+  set(library korvane_planted_${name})
+  add_library(${library} SHARED "${folder}/pose6_d__functions.cpp" ${sources})
+  foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES LINK_OPTIONS)
+    set_property(TARGET ${library} PROPERTY ${property}
+      "$<TARGET_PROPERTY:korvane__rosidl_generator_c,${property}>")
+  endforeach()
+  # The source's own folder, where its private headers lie beside it.
+  target_include_directories(${library} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${library} PRIVATE rcutils::rcutils)
+  target_compile_features(${library} PRIVATE cxx_std_17)
+  set_target_properties(${library} PROPERTIES
+    OUTPUT_NAME korvane__rosidl_generator_c
+    LIBRARY_OUTPUT_DIRECTORY "${folder}"
+    CXX_EXTENSIONS OFF
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+korvane_add_planted_library(system_call unistd.h "(void)getpid();")
+korvane_add_planted_library(allocator_call ""
+  "rcutils_allocator_t planted = rcutils_get_default_allocator(); planted.deallocate(planted.allocate(16, planted.state), planted.state);")
+
+# Each planted copy, preloaded, must fail the row's test with the row's own message.
+add_test(NAME planted.system_call
+  COMMAND test_system_calls "--gtest_filter=*CopyIntoRoom*")
+set_tests_properties(planted.system_call PROPERTIES
+  ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:korvane_planted_system_call>"
+  PASS_REGULAR_EXPRESSION "copy into room: the child was killed by signal 9 \\(SIGKILL\\): it made a system call"
+  SKIP_REGULAR_EXPRESSION "SKIP: ")
+add_test(NAME planted.allocator_call
+  COMMAND test_pose6_d "--gtest_filter=SequenceCopy.IntoRoomReusesTheBlockWithoutTheAllocator")
+set_tests_properties(planted.allocator_call PROPERTIES
+  ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:korvane_planted_allocator_call>"
+  PASS_REGULAR_EXPRESSION "the allocator is not even fetched")
+
