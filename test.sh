@@ -54,7 +54,7 @@ packages=(cmake make gcc g++ binutils clang clang-format clang-tidy cppcheck lib
   python3-colcon-metadata python3-colcon-package-selection python3-colcon-test-result
   python3-distutils ament-cmake python3-ament-index python3-ament-cpplint
   python3-ament-cppcheck python3-ament-clang-format python3-ament-copyright
-  python3-ament-lint-cmake python3-ament-xmllint)
+  python3-ament-lint-cmake python3-ament-xmllint doxygen)
 if asked test; then
   # The release packages: bloom with rosdep and rosdistro writes debian/, debhelper
   # builds it, lintian checks the result; capsh runs the suite without CAP_SYS_ADMIN, as

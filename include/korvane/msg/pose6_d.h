@@ -12,20 +12,26 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-// In-memory support for the korvane/msg/Pose6D message: the record, a growable
-// sequence of records, and the twelve functions that set them up, tear them down,
-// compare and copy them.
-//
-// Ownership in short: storage you own is bracketed by init and fini; objects from
-// create are yours until destroy. A sequence owns its element block and every record
-// in it. All memory goes through the rcutils default allocator, which each call
-// fetches afresh. Failure is reported only as false or NULL, and then nothing you can
-// see has changed and nothing stays allocated.
-//
-// Threads: the library keeps no state, so calls on different objects may run at once
-// on any threads, and so may calls that only read one object (are_equal, and the input
-// of copy). A call that writes an object (init, fini, destroy, the output of copy)
-// must not overlap any other call on that object.
+/// \file
+/// In-memory support for the korvane/msg/Pose6D message: the record, a growable
+/// sequence of records, and the twelve functions that set them up, tear them down,
+/// compare and copy them.
+///
+/// Ownership in short: storage you own is bracketed by init and fini; objects from
+/// create are yours until destroy. A sequence owns its element block and every record
+/// in it. All memory goes through the rcutils default allocator, which each call
+/// fetches afresh. Failure is reported only as false or NULL, and then nothing you can
+/// see has changed and nothing stays allocated.
+///
+/// Threads: the library keeps no state, so calls on different objects may run at once
+/// on any threads, and so may calls that only read one object (are_equal, and the input
+/// of copy). A call that writes an object (init, fini, destroy, the output of copy)
+/// must not overlap any other call on that object.
+///
+/// Each function's table says what it does in a real-time loop, as rcutils states it,
+/// with the system calls it makes and its time. The library makes no system call of its
+/// own and uses no atomics and no locks; what the allocator does is the allocator's.
+/// docs/realtime.md says which calls fit such a loop and which test checks each row.
 
 #ifndef KORVANE__MSG__POSE6_D_H_
 #define KORVANE__MSG__POSE6_D_H_
@@ -37,8 +43,8 @@
 extern "C" {
 #endif
 
-// The twelve functions are the library's whole interface: exported from its DLL on
-// Windows (and imported from it by callers), of default visibility elsewhere.
+/// Marks the twelve functions, the library's whole interface: exported from its DLL on
+/// Windows (and imported from it by callers), of default visibility elsewhere.
 #if defined(_WIN32)
 #if defined(KORVANE_BUILDING_LIBRARY)
 #define KORVANE_MSG_PUBLIC __declspec(dllexport)
@@ -84,32 +90,92 @@ typedef struct korvane__msg__Pose6D__Sequence
 
 /// Prepare a record in your own storage for use. Writes nothing.
 /// Returns false only for NULL.
+///
+/// <hr>
+/// Attribute        | Adherence
+/// ---------------- | ---------
+/// Allocates Memory | No
+/// Thread-Safe      | Yes, while no other call uses `msg`
+/// Uses Atomics     | No
+/// Lock-Free        | Yes
+/// System Calls     | None
+/// Time             | Constant
 KORVANE_MSG_PUBLIC
 bool korvane__msg__Pose6D__init(korvane__msg__Pose6D * msg);
 
 /// End the use of a record in your own storage. The record owns nothing, so this
 /// does nothing; NULL is accepted.
+///
+/// <hr>
+/// Attribute        | Adherence
+/// ---------------- | ---------
+/// Allocates Memory | No
+/// Thread-Safe      | Yes, while no other call uses `msg`
+/// Uses Atomics     | No
+/// Lock-Free        | Yes
+/// System Calls     | None
+/// Time             | Constant
 KORVANE_MSG_PUBLIC
 void korvane__msg__Pose6D__fini(korvane__msg__Pose6D * msg);
 
 /// Allocate a record with every value +0.0. Returns NULL when memory is exhausted.
 /// The record is yours; release it with korvane__msg__Pose6D__destroy only.
+///
+/// <hr>
+/// Attribute        | Adherence
+/// ---------------- | ---------
+/// Allocates Memory | Yes: one block of 176 bytes
+/// Thread-Safe      | Yes
+/// Uses Atomics     | No
+/// Lock-Free        | Yes, if the allocator is
+/// System Calls     | Only the allocator's
+/// Time             | Constant, plus the allocator's
 KORVANE_MSG_PUBLIC
 korvane__msg__Pose6D * korvane__msg__Pose6D__create(void);
 
 /// Release a record from korvane__msg__Pose6D__create. NULL is accepted and handed
 /// to the allocator's deallocate as it is.
+///
+/// <hr>
+/// Attribute        | Adherence
+/// ---------------- | ---------
+/// Allocates Memory | No: it releases the record's block
+/// Thread-Safe      | Yes, while no other call uses `msg`
+/// Uses Atomics     | No
+/// Lock-Free        | Yes, if the allocator is
+/// System Calls     | Only the allocator's
+/// Time             | Constant, plus the allocator's
 KORVANE_MSG_PUBLIC
 void korvane__msg__Pose6D__destroy(korvane__msg__Pose6D * msg);
 
 /// True when all twenty-two values are equal under IEEE 754: NaN equals nothing, not
 /// even itself, and +0.0 equals -0.0. False when either pointer is NULL.
+///
+/// <hr>
+/// Attribute        | Adherence
+/// ---------------- | ---------
+/// Allocates Memory | No
+/// Thread-Safe      | Yes, while no call writes `lhs` or `rhs`
+/// Uses Atomics     | No
+/// Lock-Free        | Yes
+/// System Calls     | None
+/// Time             | Constant
 KORVANE_MSG_PUBLIC
 bool korvane__msg__Pose6D__are_equal(
   const korvane__msg__Pose6D * lhs, const korvane__msg__Pose6D * rhs);
 
 /// Copy the input's values into the output, bit for bit. The same record may be both;
 /// otherwise they must not overlap. Returns false, writing nothing, when either is NULL.
+///
+/// <hr>
+/// Attribute        | Adherence
+/// ---------------- | ---------
+/// Allocates Memory | No
+/// Thread-Safe      | Yes, while no call writes `input` and no other call uses `output`
+/// Uses Atomics     | No
+/// Lock-Free        | Yes
+/// System Calls     | None
+/// Time             | Constant
 KORVANE_MSG_PUBLIC
 bool korvane__msg__Pose6D__copy(const korvane__msg__Pose6D * input, korvane__msg__Pose6D * output);
 
@@ -117,27 +183,77 @@ bool korvane__msg__Pose6D__copy(const korvane__msg__Pose6D * input, korvane__msg
 /// (no block at all for 0). Any earlier contents are ignored, not released.
 /// Returns false for NULL or when memory is exhausted; the sequence record is then
 /// left unwritten. Release with korvane__msg__Pose6D__Sequence__fini.
+///
+/// <hr>
+/// Attribute        | Adherence
+/// ---------------- | ---------
+/// Allocates Memory | Yes: one block of `size` records (none for 0)
+/// Thread-Safe      | Yes, while no other call uses `array`
+/// Uses Atomics     | No
+/// Lock-Free        | Yes, if the allocator is
+/// System Calls     | Only the allocator's
+/// Time             | Linear in `size`, plus the allocator's
 KORVANE_MSG_PUBLIC
 bool korvane__msg__Pose6D__Sequence__init(korvane__msg__Pose6D__Sequence * array, size_t size);
 
 /// Finalise every record of the block (the whole capacity), release the block and
 /// leave the sequence empty. Does nothing for NULL or when `data` is NULL.
+///
+/// <hr>
+/// Attribute        | Adherence
+/// ---------------- | ---------
+/// Allocates Memory | No: it releases the block
+/// Thread-Safe      | Yes, while no other call uses `array`
+/// Uses Atomics     | No
+/// Lock-Free        | Yes, if the allocator is
+/// System Calls     | Only the allocator's
+/// Time             | Linear in the capacity, plus the allocator's
 KORVANE_MSG_PUBLIC
 void korvane__msg__Pose6D__Sequence__fini(korvane__msg__Pose6D__Sequence * array);
 
 /// Allocate a sequence record and set it up as korvane__msg__Pose6D__Sequence__init
 /// does. Returns NULL when memory is exhausted, with nothing left allocated.
 /// Release with korvane__msg__Pose6D__Sequence__destroy only.
+///
+/// <hr>
+/// Attribute        | Adherence
+/// ---------------- | ---------
+/// Allocates Memory | Yes: the sequence record's block, and one of `size` records (none for 0)
+/// Thread-Safe      | Yes
+/// Uses Atomics     | No
+/// Lock-Free        | Yes, if the allocator is
+/// System Calls     | Only the allocator's
+/// Time             | Linear in `size`, plus the allocator's
 KORVANE_MSG_PUBLIC
 korvane__msg__Pose6D__Sequence * korvane__msg__Pose6D__Sequence__create(size_t size);
 
 /// Finalise and release a sequence from korvane__msg__Pose6D__Sequence__create.
 /// NULL is accepted and handed to the allocator's deallocate as it is.
+///
+/// <hr>
+/// Attribute        | Adherence
+/// ---------------- | ---------
+/// Allocates Memory | No: it releases both blocks
+/// Thread-Safe      | Yes, while no other call uses `array`
+/// Uses Atomics     | No
+/// Lock-Free        | Yes, if the allocator is
+/// System Calls     | Only the allocator's
+/// Time             | Linear in the capacity, plus the allocator's
 KORVANE_MSG_PUBLIC
 void korvane__msg__Pose6D__Sequence__destroy(korvane__msg__Pose6D__Sequence * array);
 
 /// True when both hold the same number of records in use and those are pairwise equal
 /// (as korvane__msg__Pose6D__are_equal). Capacity is not compared. False for NULL.
+///
+/// <hr>
+/// Attribute        | Adherence
+/// ---------------- | ---------
+/// Allocates Memory | No
+/// Thread-Safe      | Yes, while no call writes `lhs` or `rhs`
+/// Uses Atomics     | No
+/// Lock-Free        | Yes
+/// System Calls     | None
+/// Time             | Linear in the records in use
 KORVANE_MSG_PUBLIC
 bool korvane__msg__Pose6D__Sequence__are_equal(
   const korvane__msg__Pose6D__Sequence * lhs, const korvane__msg__Pose6D__Sequence * rhs);
@@ -150,6 +266,16 @@ bool korvane__msg__Pose6D__Sequence__are_equal(
 /// Returns false for NULL, for a sequence whose `data` is NULL while it counts records
 /// (`size` of the input, `capacity` of the output), or when memory is exhausted; the
 /// output is then unchanged.
+///
+/// <hr>
+/// Attribute        | Adherence
+/// ---------------- | ---------
+/// Allocates Memory | Only when the output must grow: one reallocate
+/// Thread-Safe      | Yes, while no call writes `input` and no other call uses `output`
+/// Uses Atomics     | No
+/// Lock-Free        | Yes; on growth, if the allocator is
+/// System Calls     | None into room; on growth, only the allocator's
+/// Time             | Linear in the records in use; on growth, plus the allocator's
 KORVANE_MSG_PUBLIC
 bool korvane__msg__Pose6D__Sequence__copy(
   const korvane__msg__Pose6D__Sequence * input, korvane__msg__Pose6D__Sequence * output);
