@@ -47,7 +47,7 @@ asked() {
 # python3-ament-* packages its linters. pkgconf checks the pkg-config file, patchelf
 # makes the Humble-shaped rcutils, abigail-tools compares the binary interface with
 # the committed one, qemu-user runs the suite on emulated processor models, cppcheck
-# and clang-tidy analyse the library's source.
+# and clang-tidy analyse the library's source, and doxygen renders the header.
 packages=(cmake make gcc g++ binutils clang clang-format clang-tidy cppcheck libclang-rt-14-dev
   valgrind librcutils-dev libgtest-dev libbenchmark-dev pkgconf patchelf abigail-tools
   qemu-user colcon python3-colcon-cmake python3-colcon-ros python3-colcon-recursive-crawl
