@@ -164,41 +164,67 @@ Outcome run_in_strict_mode(const std::function<bool()> & call)
   return outcome;
 }
 
+/// Whether the process runs under a seccomp filter, as a container's processes do:
+/// its Seccomp line in /proc says mode 2.
+bool runs_under_seccomp_filter()
+{
+  std::ifstream status_file("/proc/self/status");
+  for (std::string line; std::getline(status_file, line);) {
+    if (line.rfind("Seccomp:", 0) == 0) {
+      return line.find('2') != std::string::npos;
+    }
+  }
+  return false;
+}
+
 /// Why this process cannot show what a call does in strict mode, or "" where it can: a
 /// child that only enters strict mode and reports must survive.
-std::string why_strict_mode_is_unavailable()
+std::string find_why_strict_mode_is_unavailable()
 {
-  static const std::string reason = [] {
-    const Outcome probe = run_in_strict_mode([] { return true; });
-    if (probe.ran && probe.right) {
-      return std::string();
-    }
-    if (probe.what_happened.rfind("prctl", 0) == 0) {
-      return "seccomp's strict mode is refused here (" + probe.what_happened +
-             "), as qemu-user refuses it";
-    }
-    return "seccomp's strict mode cannot confine this process: a child that only enters "
-           "it and reports ended so (" +
-           probe.what_happened +
-           "), as under valgrind, which makes system calls of its own in the process";
-  }();
-  return reason;
+  const Outcome probe = run_in_strict_mode([] { return true; });
+  if (probe.ran && probe.right) {
+    return std::string();
+  }
+  if (probe.what_happened.rfind("prctl", 0) == 0) {
+    return "seccomp's strict mode is refused here (" + probe.what_happened + "), " +
+           (runs_under_seccomp_filter()
+              ? "since this process runs under a seccomp filter already, as in a "
+                "container, and strict mode cannot be added to one"
+              : "as qemu-user refuses it");
+  }
+  return "seccomp's strict mode cannot confine this process: a child that only enters "
+         "it and reports ended so (" +
+         probe.what_happened +
+         "), as under valgrind, which makes system calls of its own in the process";
 }
 #else
 Outcome run_in_strict_mode(const std::function<bool()> &) { return Outcome(); }
 
-std::string why_strict_mode_is_unavailable()
+std::string find_why_strict_mode_is_unavailable()
 {
   return "seccomp's strict mode is Linux's; this system has no mode that confines a "
          "process to read, write and exit";
 }
 #endif
 
+/// The reason found once a program, and printed then for test.sh's count of skips by
+/// reason.
+std::string why_strict_mode_is_unavailable()
+{
+  static const std::string reason = [] {
+    std::string found = find_why_strict_mode_is_unavailable();
+    if (!found.empty()) {
+      std::cout << "SKIP: " << found << std::endl;
+    }
+    return found;
+  }();
+  return reason;
+}
+
 #define SKIP_WITHOUT_STRICT_MODE()                               \
   do {                                                           \
     const std::string reason = why_strict_mode_is_unavailable(); \
     if (!reason.empty()) {                                       \
-      std::cout << "SKIP: " << reason << std::endl;              \
       GTEST_SKIP() << reason;                                    \
     }                                                            \
   } while (false)
