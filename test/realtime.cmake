@@ -14,16 +14,37 @@
 
 # What the header's attribute tables promise a real-time loop, beyond the unit
 # programs (which count each function's allocator calls and run the loop's calls under
-# seccomp's strict mode): the built file's machine code; natively, copies of the
-# library with a system call and an allocator call planted in a copy into room, which
-# those programs must catch; and Doxygen's rendering of the tables.
+# seccomp's strict mode): the built file's machine code; natively, Doxygen's rendering
+# of the tables and, with KORVANE_PLANTED_FAULTS, copies of the library with a system
+# call and an allocator call planted in a copy into room, which those programs must
+# catch.
 
 add_test(NAME machine_code
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_machine_code.sh"
     "$<TARGET_FILE:korvane__rosidl_generator_c>" "${CMAKE_OBJDUMP}" "${KORVANE_ARCH}"
     "${CMAKE_C_COMPILER}" "${CMAKE_CURRENT_BINARY_DIR}/machine_code")
 
-if(CMAKE_CROSSCOMPILING)
+# Doxygen over the public header, every warning an error: each declaration is
+# documented and each of the twelve attribute tables renders as a table of six rows.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_program(KORVANE_DOXYGEN doxygen)
+  find_program(KORVANE_PYTHON3 python3)
+  if(KORVANE_DOXYGEN AND KORVANE_PYTHON3)
+    add_test(NAME doxygen_header
+      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_doxygen.sh"
+        "${PROJECT_SOURCE_DIR}/include/korvane/msg/pose6_d.h" "${KORVANE_DOXYGEN}"
+        "${KORVANE_PYTHON3}" "${CMAKE_CURRENT_BINARY_DIR}/doxygen_header")
+  elseif(NOT KORVANE_DOXYGEN)
+    korvane_add_missing_tool(doxygen_header doxygen doxygen)
+  else()
+    korvane_add_missing_tool(doxygen_header python3 python3)
+  endif()
+endif()
+
+# The planted faults need to be shown once, by one native build (the test preset's).
+option(KORVANE_PLANTED_FAULTS
+  "Build copies of the library with planted faults, which the real-time tests must catch" OFF)
+if(CMAKE_CROSSCOMPILING OR NOT KORVANE_PLANTED_FAULTS)
   return()
 endif()
 
@@ -88,17 +109,3 @@ set_tests_properties(planted.allocator_call PROPERTIES
   ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:korvane_planted_allocator_call>"
   PASS_REGULAR_EXPRESSION "the allocator is not even fetched")
 
-# Doxygen over the public header, every warning an error: each declaration is
-# documented and each of the twelve attribute tables renders as a table of six rows.
-find_program(KORVANE_DOXYGEN doxygen)
-find_program(KORVANE_PYTHON3 python3)
-if(KORVANE_DOXYGEN AND KORVANE_PYTHON3)
-  add_test(NAME doxygen_header
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_doxygen.sh"
-      "${PROJECT_SOURCE_DIR}/include/korvane/msg/pose6_d.h" "${KORVANE_DOXYGEN}"
-      "${KORVANE_PYTHON3}" "${CMAKE_CURRENT_BINARY_DIR}/doxygen_header")
-elseif(NOT KORVANE_DOXYGEN)
-  korvane_add_missing_tool(doxygen_header doxygen doxygen)
-else()
-  korvane_add_missing_tool(doxygen_header python3 python3)
-endif()

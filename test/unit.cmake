@@ -226,18 +226,23 @@ endif()
 
 # The calls a real-time loop may make, each in a child confined by seccomp's strict
 # mode, with the real default allocator; where no such mode can confine the program
-# (Windows, qemu-user, valgrind), it skips and says why.
-korvane_add_test_program(test_system_calls test_system_calls.cpp)
-target_link_libraries(test_system_calls PRIVATE GTest::gtest_main)
-if(WIN32)
-  korvane_add_windows_test(system_calls test_system_calls)
-  set_tests_properties(system_calls PROPERTIES
-    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
-else()
-  gtest_discover_tests(test_system_calls DISCOVERY_TIMEOUT 60 PROPERTIES ${korvane_gtest_properties})
-  if(KORVANE_VECTOR_PATH STREQUAL "avx2")
-    gtest_discover_tests(test_system_calls DISCOVERY_TIMEOUT 60 TEST_PREFIX "features_hidden."
-      PROPERTIES ENVIRONMENT "${korvane_features_hidden}" ${korvane_gtest_properties})
+# (Windows, qemu-user), it skips and says why. A wrapper such as valgrind makes system
+# calls of its own in the program, so that under one the program only skips: it is
+# left out there.
+if(NOT KORVANE_TEST_WRAPPER)
+  korvane_add_test_program(test_system_calls test_system_calls.cpp)
+  target_link_libraries(test_system_calls PRIVATE GTest::gtest_main)
+  if(WIN32)
+    korvane_add_windows_test(system_calls test_system_calls)
+    set_tests_properties(system_calls PROPERTIES
+      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+  else()
+    gtest_discover_tests(test_system_calls DISCOVERY_TIMEOUT 60
+      PROPERTIES ${korvane_gtest_properties})
+    if(KORVANE_VECTOR_PATH STREQUAL "avx2")
+      gtest_discover_tests(test_system_calls DISCOVERY_TIMEOUT 60 TEST_PREFIX "features_hidden."
+        PROPERTIES ENVIRONMENT "${korvane_features_hidden}" ${korvane_gtest_properties})
+    endif()
   endif()
 endif()
 
