@@ -41,8 +41,19 @@ else()
 endif()
 # A check whose tool is missing skips (fails in CI); each tool is its Debian package's
 # name.
-set(korvane_downstream_modes cmake manifest subproject version)
-foreach(check humble-prefix:patchelf pkg-config:pkgconf colcon:colcon colcon-test:colcon)
+# colcon-test and manifest build the project anew from its source, with the machine's
+# default compiler and this build's ament setting only, so that a build which differs
+# from another only in its vector path or compiler would repeat them exactly; such a
+# build (the sse2-path and gcc11 presets) turns KORVANE_DOWNSTREAM_REBUILDS off.
+option(KORVANE_DOWNSTREAM_REBUILDS
+  "Run the downstream checks that build the project anew from its source" ON)
+set(korvane_downstream_modes cmake subproject version)
+set(korvane_downstream_checks humble-prefix:patchelf pkg-config:pkgconf colcon:colcon)
+if(KORVANE_DOWNSTREAM_REBUILDS)
+  list(APPEND korvane_downstream_modes manifest)
+  list(APPEND korvane_downstream_checks colcon-test:colcon)
+endif()
+foreach(check ${korvane_downstream_checks})
   string(REPLACE ":" ";" check "${check}")
   list(GET check 0 mode)
   list(GET check 1 tool)
@@ -62,4 +73,6 @@ foreach(mode ${korvane_downstream_modes})
 endforeach()
 # colcon runs the package's own suite, whose downstream tests must not be among the
 # subset it runs; the manifest check builds the whole project once more.
-set_tests_properties(downstream_colcon-test downstream_manifest PROPERTIES TIMEOUT 600)
+if(KORVANE_DOWNSTREAM_REBUILDS)
+  set_tests_properties(downstream_colcon-test downstream_manifest PROPERTIES TIMEOUT 600)
+endif()
