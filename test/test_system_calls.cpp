@@ -122,21 +122,25 @@ Outcome run_in_strict_mode(const std::function<bool()> & call)
   char report[2] = {0, 0};
   ssize_t got = 0;
   int status = -1;
-  for (;;) {
+  // Reads what the pipe holds, waiting up to `milliseconds` for it; false at its end.
+  const auto read_report = [&](int milliseconds) {
     pollfd readable = {pipe_ends[0], POLLIN, 0};
-    if (poll(&readable, 1, 20) > 0) {
+    while (poll(&readable, 1, milliseconds) > 0) {
       char byte;
-      const ssize_t n = read(pipe_ends[0], &byte, 1);
-      if (n == 0) {
-        break;
+      if (read(pipe_ends[0], &byte, 1) != 1) {
+        return false;
       }
-      if (n > 0 && got < static_cast<ssize_t>(sizeof report)) {
+      if (got < static_cast<ssize_t>(sizeof report)) {
         report[got++] = byte;
       }
-      continue;
     }
+    return true;
+  };
+  while (read_report(20)) {
     status = ended_thread_status(child);
     if (status >= 0) {
+      // What the thread wrote before it ended is in the pipe by now.
+      read_report(0);
       break;
     }
   }
