@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "korvane/msg/pose6_d.h"
+#include "test_support.hpp"
 
 #if defined(__linux__)
 #include <linux/seccomp.h>
@@ -41,11 +42,10 @@
 #include <unistd.h>
 #endif
 
+namespace korvane_test
+{
 namespace
 {
-
-using Pose = korvane__msg__Pose6D;
-using PoseSequence = korvane__msg__Pose6D__Sequence;
 
 /// How a call fared in the confined child.
 struct Outcome
@@ -240,25 +240,11 @@ void expect_no_system_call(const char * what, const std::function<bool()> & call
   EXPECT_TRUE(!outcome.ran || outcome.right) << what << " gave the wrong result";
 }
 
-/// Twenty-two values that differ from one record to the next, -0.0 among them.
-Pose pose_for(size_t index)
-{
-  double values[22];
-  for (size_t i = 0; i < 22; ++i) {
-    values[i] = static_cast<double>(index * 22 + i) * 0.25;
-  }
-  values[21] = -0.0;
-  Pose pose;
-  static_assert(sizeof values == sizeof pose, "22 values");
-  std::memcpy(&pose, values, sizeof pose);
-  return pose;
-}
-
 TEST(RecordInStrictMode, InitFiniCopyAndAreEqualMakeNoSystemCall)
 {
   SKIP_WITHOUT_STRICT_MODE();
-  const Pose input = pose_for(3);
-  Pose output = pose_for(9);
+  const Pose input = distinct_pose(3.0);
+  Pose output = distinct_pose(9.0);
   expect_no_system_call("record init", [&] { return korvane__msg__Pose6D__init(&output); });
   expect_no_system_call("record fini", [&] {
     korvane__msg__Pose6D__fini(&output);
@@ -269,7 +255,7 @@ TEST(RecordInStrictMode, InitFiniCopyAndAreEqualMakeNoSystemCall)
            std::memcmp(&input, &output, sizeof input) == 0;
   });
   const Pose equal = input;
-  const Pose unequal = pose_for(4);
+  const Pose unequal = distinct_pose(4.0);
   expect_no_system_call("record are_equal", [&] {
     return korvane__msg__Pose6D__are_equal(&input, &equal) &&
            !korvane__msg__Pose6D__are_equal(&input, &unequal);
@@ -288,10 +274,10 @@ protected:
     ASSERT_TRUE(korvane__msg__Pose6D__Sequence__init(&input_, size));
     ASSERT_TRUE(korvane__msg__Pose6D__Sequence__init(&output_, size + 3));
     for (size_t i = 0; i < size; ++i) {
-      input_.data[i] = pose_for(i);
+      input_.data[i] = distinct_pose(static_cast<double>(i));
     }
     for (size_t i = 0; i < output_.capacity; ++i) {
-      output_.data[i] = pose_for(i + 7);
+      output_.data[i] = distinct_pose(static_cast<double>(i + 7));
     }
   }
 
@@ -343,3 +329,4 @@ INSTANTIATE_TEST_SUITE_P(
   });
 
 }  // namespace
+}  // namespace korvane_test
