@@ -88,7 +88,6 @@ endif()
 # The benchmark bounds that block a release: the committed table is within them, and
 # a table with one ratio past its bound is refused. (The benchmarks themselves run
 # only as benchmarks, never timed here.)
-find_program(KORVANE_PYTHON3 python3)
 if(KORVANE_PYTHON3)
   add_test(NAME bench_bounds
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_bench_bounds.sh" "${PROJECT_SOURCE_DIR}"

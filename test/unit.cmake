@@ -64,6 +64,9 @@ function(korvane_add_missing_tool name tool package)
   message(STATUS "${tool} not found (${package}): ${name} skips, and fails in CI")
 endfunction()
 
+# python3, for the checks that read Doxygen's XML and the benchmark table.
+find_program(KORVANE_PYTHON3 python3)
+
 # Checking builds run every test program under a wrapper such as valgrind; the
 # variable sets it for each program made below, and for the runs that list a GoogleTest
 # program's tests. CMake 3.29 applies it only to cross builds (policy CMP0158), unless
