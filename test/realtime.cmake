@@ -28,7 +28,6 @@ add_test(NAME machine_code
 # documented and each of the twelve attribute tables renders as a table of six rows.
 if(NOT CMAKE_CROSSCOMPILING)
   find_program(KORVANE_DOXYGEN doxygen)
-  find_program(KORVANE_PYTHON3 python3)
   if(KORVANE_DOXYGEN AND KORVANE_PYTHON3)
     add_test(NAME doxygen_header
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_doxygen.sh"
@@ -75,21 +74,22 @@ function(korvane_add_planted_library name header statement)
   list(TRANSFORM sources PREPEND "${PROJECT_SOURCE_DIR}/" REGEX "^[^/]")
   set(library korvane_planted_${name})
   add_library(${library} SHARED "${folder}/pose6_d__functions.cpp" ${sources})
-  foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES LINK_OPTIONS)
+  # What the library's build says, taken from its target rather than said again.
+  foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES INCLUDE_DIRECTORIES
+      LINK_OPTIONS LINK_LIBRARIES)
     set_property(TARGET ${library} PROPERTY ${property}
       "$<TARGET_PROPERTY:korvane__rosidl_generator_c,${property}>")
   endforeach()
+  foreach(property CXX_EXTENSIONS C_VISIBILITY_PRESET CXX_VISIBILITY_PRESET
+      VISIBILITY_INLINES_HIDDEN)
+    get_target_property(value korvane__rosidl_generator_c ${property})
+    set_property(TARGET ${library} PROPERTY ${property} "${value}")
+  endforeach()
   # The source's own folder, where its private headers lie beside it.
   target_include_directories(${library} PRIVATE "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(${library} PRIVATE rcutils::rcutils)
-  target_compile_features(${library} PRIVATE cxx_std_17)
   set_target_properties(${library} PROPERTIES
     OUTPUT_NAME korvane__rosidl_generator_c
-    LIBRARY_OUTPUT_DIRECTORY "${folder}"
-    CXX_EXTENSIONS OFF
-    CXX_VISIBILITY_PRESET hidden
-    C_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+    LIBRARY_OUTPUT_DIRECTORY "${folder}")
 endfunction()
 
 korvane_add_planted_library(system_call unistd.h "(void)getpid();")
