@@ -34,9 +34,6 @@ dll=$1
 objdump=$2
 abi=$3
 readobj=${4:-}
-failed=0
-# problem MESSAGE...: a failure, and the checks go on.
-problem() { echo "FAIL: $*"; failed=1; }
 
 [ "$(basename "$dll")" = korvane__rosidl_generator_c.dll ] ||
   problem "the DLL is named $(basename "$dll"), not korvane__rosidl_generator_c.dll"

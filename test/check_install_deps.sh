@@ -19,6 +19,7 @@
 # libgtest-dev removed with its configuration files left.
 # Usage: check_install_deps.sh SOURCE_DIR
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 source_dir=$1
 stubs=$(mktemp -d)
 trap 'rm -rf "$stubs"' EXIT
@@ -42,7 +43,6 @@ esac
 STUB
 chmod +x "$stubs/dpkg" "$stubs/dpkg-query"
 
-failed=0
 expect_missing() {
   local want=$1 got
   shift
@@ -50,8 +50,7 @@ expect_missing() {
   if [ "$got" = "$want" ]; then
     echo "ok: $* -> missing '$got'"
   else
-    echo "FAIL: $* -> missing '$got', not '$want'"
-    failed=1
+    problem "$* -> missing '$got', not '$want'"
   fi
 }
 expect_missing "librcutils-dev" librcutils-dev

@@ -27,9 +27,6 @@ library=$1
 expected_runpath=$2
 arch=$3
 glibc_needed=$4
-failed=0
-# problem MESSAGE...: a failure, and the checks go on.
-problem() { echo "FAIL: $*"; failed=1; }
 
 # The twelve functions, as the linker map names them.
 expected_exports=$(exported_functions)

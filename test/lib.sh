@@ -22,6 +22,14 @@ fail() {
   exit 1
 }
 
+# problem MESSAGE...: a failure, and the checks go on; a script that checks many
+# things so ends with exit "$failed", reporting every problem rather than the first.
+failed=0
+problem() {
+  echo "FAIL: $*"
+  failed=1
+}
+
 # skip MESSAGE...: the test skips (ctest's SKIP_RETURN_CODE 77), saying why.
 skip() {
   echo "SKIP: $*"
