@@ -16,36 +16,30 @@
 # cannot be found: korvane_find_rcutils() for the build, korvane_find_rcutils(INSTALLED)
 # for a user of the installed korvane package.
 #
-# A ROS 2 installation ships rcutils as a CMake package, which is used wherever it can
-# be loaded, so that rcutils::rcutils is rcutils' own. That package needs the ament
-# CMake modules, which run ament's python: for a user of the installed package they
-# are loaded where the user has loaded them already (an ament_cmake package), or where
-# the python they would run imports ament_package; a plain CMake user whose first
-# python3 lacks it (pyenv and the like) needs no ament python. Only where rcutils'
-# package cannot be loaded (Debian's librcutils-dev without ament, say) are its header
-# and library found directly. Either way CMAKE_PREFIX_PATH, and then the prefixes of
-# the sourced ROS 2 installations (AMENT_PREFIX_PATH, which Humble's setup.sh sets
-# where it may leave CMAKE_PREFIX_PATH unset), decide which installation is used.
+# A ROS 2 installation ships rcutils as a CMake package, whose target is rcutils' own.
+# That package needs ament's CMake modules, which set up ament in the project that loads
+# them: they run ament's python, add cache entries (BUILD_TESTING, AMENT_CMAKE_* and
+# more) and a target named uninstall. So the build loads them wherever they are found,
+# but for a user of the installed package they are used only where the user has loaded
+# them already (an ament_cmake package); a plain CMake project is left as it was, even
+# on a machine where ament is installed. Where rcutils' package is not used (Debian's
+# librcutils-dev without ament, or a plain CMake user), its header and library are
+# found directly. Either way CMAKE_PREFIX_PATH, and then the prefixes of the sourced
+# ROS 2 installations (AMENT_PREFIX_PATH, which Humble's setup.sh sets where it may
+# leave CMAKE_PREFIX_PATH unset), decide which installation is used.
 #
 # All of it runs in a function, so that a user of the package is left no helper
-# variable; the cache entries it makes are korvane's own (korvane_rcutils_*).
+# variable; the direct route's cache entries are korvane's own (korvane_rcutils_*), and
+# rcutils' package, where the user's ament loads it, adds only its own (rcutils_DIR).
 
 function(korvane_find_rcutils)
   if(TARGET rcutils::rcutils)
     return()
   endif()
-  set(load_ament ON)
-  if("${ARGN}" STREQUAL "INSTALLED" AND NOT ament_cmake_core_FOUND
-      AND NOT CMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core)
-    find_package(Python3 QUIET COMPONENTS Interpreter)
-    set(imports 1)
-    if(Python3_Interpreter_FOUND)
-      execute_process(COMMAND "${Python3_EXECUTABLE}" -c "import ament_package"
-        RESULT_VARIABLE imports OUTPUT_QUIET ERROR_QUIET)
-    endif()
-    if(NOT imports EQUAL 0)
-      set(load_ament OFF)
-    endif()
+  if("${ARGN}" STREQUAL "INSTALLED")
+    set(load_ament "${ament_cmake_core_FOUND}")
+  else()
+    set(load_ament ON)
   endif()
   if(load_ament)
     find_package(ament_cmake_core QUIET)

@@ -16,7 +16,8 @@
 # Uses the project the way a downstream ROS 2 user does, in a scratch folder:
 #   cmake          install the build into a prefix and check its layout; build and run
 #                  the consumer package against it with find_package, and programs
-#                  that use korvane_TARGETS and korvane_INCLUDE_DIRS/_LIBRARIES
+#                  that use korvane_TARGETS and korvane_INCLUDE_DIRS/_LIBRARIES; then
+#                  what find_package leaves in a plain and in an ament_cmake project
 #   pkg-config     install, move the prefix, then build the consumer's source with the
 #                  README's pkg-config command and run it; then the same from an install
 #                  whose library and header folders were given as absolute paths
@@ -148,48 +149,79 @@ CMAKE
     cmake --build "$scratch/variables/build"
     expect "$expected" "$scratch/variables/build/with_targets"
     expect "$expected" "$scratch/variables/build/with_dirs_and_libraries"
-    # What find_package(korvane) leaves in its user's scope: its own korvane_* variables
-    # and cache entries, nothing else of its making; and where rcutils' own package can
-    # be loaded, rcutils::rcutils is that package's target (it has configurations), not
-    # a stand-in that a later find_package(rcutils) would silently take.
+    # What find_package(korvane) leaves in its user's scope, on a machine where ament is
+    # installed, by both routes: a plain CMake project, which must get nothing of
+    # ament's, and an ament_cmake project, which has loaded ament itself. Each may gain
+    # korvane's own variables and cache entries, and korvane's imported targets; the
+    # ament project also the cache entries that find_package(rcutils) alone makes there,
+    # and its rcutils::rcutils then is that package's target (it has configurations), not
+    # a stand-in that a later find_package(rcutils) would silently take. Then the plain
+    # project defines a target named uninstall, as many do, which must not clash with
+    # one of ament's.
     mkdir -p "$scratch/scope"
     cat >"$scratch/scope/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.16)
 project(korvane_scope LANGUAGES C)
+if(LOAD_AMENT)
+  find_package(ament_cmake REQUIRED)
+endif()
 get_cmake_property(before VARIABLES)
 get_cmake_property(cache_before CACHE_VARIABLES)
-find_package(korvane REQUIRED)
+get_directory_property(imported_before IMPORTED_TARGETS)
+get_directory_property(targets_before BUILDSYSTEM_TARGETS)
+find_package(${FIND} REQUIRED)
 get_cmake_property(after VARIABLES)
 get_cmake_property(cache_after CACHE_VARIABLES)
-list(REMOVE_ITEM after ${before} before cache_before)
+get_directory_property(imported_after IMPORTED_TARGETS)
+get_directory_property(targets_after BUILDSYSTEM_TARGETS)
+list(REMOVE_ITEM after ${before} before cache_before imported_before targets_before)
 list(REMOVE_ITEM cache_after ${cache_before})
 list(REMOVE_ITEM after ${cache_after})
-if(FIND_RCUTILS)
-  find_package(rcutils REQUIRED)
-endif()
+list(REMOVE_ITEM imported_after ${imported_before})
+list(REMOVE_ITEM targets_after ${targets_before})
 get_target_property(configurations rcutils::rcutils IMPORTED_CONFIGURATIONS)
-file(WRITE "${CMAKE_BINARY_DIR}/scope.txt" "variables: ${after}\ncache: ${cache_after}\nrcutils: ${configurations}\n")
+file(WRITE "${CMAKE_BINARY_DIR}/scope.txt" "variables: ${after}\ncache: ${cache_after}\n"
+  "imported: ${imported_after}\ntargets: ${targets_after}\nrcutils: ${configurations}\n")
+if(NOT LOAD_AMENT)
+  add_custom_target(uninstall COMMAND "${CMAKE_COMMAND}" -E echo "the project's own uninstall")
+endif()
 CMAKE
-    for route in direct package; do
-      route_args=(-DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON)
-      if [ "$route" = package ]; then
-        [ "$ament" != OFF ] || continue
-        route_args=(-DPython3_EXECUTABLE="$python" -DFIND_RCUTILS=ON)
-      fi
+    # scope_has ROUTE KIND ALLOWED: every entry of that kind matches ALLOWED (an ERE).
+    scope_has() {
+      local stray
+      stray=$(sed -n "s/^$2: //p" "$scratch/scope/$1/scope.txt" | tr ';' '\n' |
+        grep -v -E "^($3)?\$" || true)
+      [ -z "$stray" ] || fail "find_package(korvane) in the $1 project left $2: $(echo $stray)"
+    }
+    # scope ROUTE NAME ARGS...: configure the project of that route, finding NAME.
+    scope() {
+      local route=$1 name=$2
+      shift 2
       cmake -S "$scratch/scope" -B "$scratch/scope/$route" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
-        "${route_args[@]}" >/dev/null
-      scope="$scratch/scope/$route/scope.txt"
-      stray=$(sed -n 's/^variables: //p' "$scope" | tr ';' '\n' | grep -v -E '^(korvane_.*)?$' || true)
-      [ -z "$stray" ] || { echo "FAIL: find_package(korvane) left variables: $stray"; exit 1; }
-      if [ "$route" = direct ]; then
-        stray=$(sed -n 's/^cache: //p' "$scope" | tr ';' '\n' | grep -v -E '^(korvane_.*)?$' || true)
-        [ -z "$stray" ] || { echo "FAIL: find_package(korvane) left cache entries: $stray"; exit 1; }
+        -DFIND="$name" "${cmake_args[@]}" "$@" >"$scratch/scope/$route.log" 2>&1 ||
+        { cat "$scratch/scope/$route.log"; fail "the $route project did not configure"; }
+    }
+    scope plain korvane
+    routes=(plain)
+    if [ "$ament" != OFF ]; then
+      scope rcutils-alone rcutils -DLOAD_AMENT=ON
+      rcutils_cache=$(sed -n 's/^cache: //p' "$scratch/scope/rcutils-alone/scope.txt" | sed 's/;/|/g')
+      scope ament korvane -DLOAD_AMENT=ON
+      routes+=(ament)
+    fi
+    for route in "${routes[@]}"; do
+      scope_has "$route" variables 'korvane_.*'
+      scope_has "$route" targets ''
+      scope_has "$route" imported 'korvane::korvane__rosidl_generator_c|rcutils::rcutils'
+      if [ "$route" = plain ]; then
+        scope_has "$route" cache 'korvane_.*'
       else
-        grep -q -E '^rcutils: [A-Z]' "$scope" ||
-          { echo "FAIL: rcutils::rcutils is a stand-in where rcutils' package can be loaded: $(cat "$scope")"; exit 1; }
+        scope_has "$route" cache "korvane_.*${rcutils_cache:+|$rcutils_cache}"
+        grep -q -E '^rcutils: [A-Z]' "$scratch/scope/$route/scope.txt" ||
+          fail "rcutils::rcutils is a stand-in where the project's ament loads rcutils' package: $(cat "$scratch/scope/$route/scope.txt")"
       fi
     done
-    echo "find_package(korvane) leaves only korvane_* variables and cache entries, and rcutils' own target where its package loads"
+    echo "find_package(korvane) leaves only its own variables, cache entries and imported targets, and rcutils' own target where the project loaded ament; projects tried: ${routes[*]}"
     ;;
   pkg-config)
     cmake --install "$build_dir" --prefix "$scratch/staged"
