@@ -61,6 +61,8 @@ if asked test; then
   # in a default Docker container.
   packages+=(python3-bloom python3-rosdep2 python3-rosdistro python3-catkin-pkg debhelper build-essential
     dpkg-dev fakeroot lintian libcap2-bin)
+  # ninja for the fortify check under Ninja.
+  packages+=(ninja-build)
 fi
 if asked arm64 || asked test; then
   # The cross compiler and the arm64 libraries the programs load; the test flavour
@@ -74,8 +76,9 @@ if asked windows; then
   # lld-link and LLVM's library tools for the DLL built with Visual Studio's ABI.
   packages+=(g++-mingw-w64-x86-64-posix wine64 googletest clang-tools-14 llvm-14 lld)
 fi
-if asked gcc11; then
-  # Ubuntu 22.04's compiler, which Humble is built with.
+if asked gcc11 || asked test; then
+  # Ubuntu 22.04's compiler, which Humble is built with; the test flavour's stand-in of
+  # Ubuntu's GCC (tools/ubuntu-gcc) wraps it.
   packages+=(gcc-11 g++-11)
 fi
 if asked coverage; then

@@ -13,31 +13,124 @@
 # See the License for the specific language governing permissions and
 # limitations under the License.
 
-# The build only raises the fortification of libc calls, never lowers it: with the
-# compiler's defaults here (no _FORTIFY_SOURCE) an optimised build asks for level 2,
-# and with flags that ask for level 3, as newer toolchains do by default, the build
-# keeps 3 and adds nothing of its own.
-# Usage: check_fortify.sh SOURCE_DIR SCRATCH_DIR
+# The build raises the fortification of libc calls, never lowers it. In a build of its
+# own with the compilers given, configured by the generator CMake chooses
+# (CMAKE_GENERATOR), each of the library's compile commands (compile_commands.json),
+# run with -dM -E, gives its effective _FORTIFY_SOURCE; the compiler's own default is
+# what the same compiler gives with only that command's -O flags. Then:
+#   - an optimised build (Release) is fortified at 2 at least;
+#   - no build is below the compiler's own default;
+#   - a build whose flags ask for 3 keeps 3;
+#   - a Debug build, not optimised, adds nothing to the compiler's own.
+# --planted first makes a copy of the source whose korvane_harden always adds
+# -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2, and checks that; its asked-for 3 is lowered.
+# Usage: check_fortify.sh [--planted] SOURCE_DIR SCRATCH_DIR PYTHON C_COMPILER CXX_COMPILER
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+planted=0
+if [ "$1" = --planted ]; then
+  planted=1
+  shift
+fi
 source_dir=$1
 scratch=$2
+python=$3
+c_compiler=$4
+cxx_compiler=$5
 
 rm -rf "$scratch"
-# level NAME CXXFLAGS: the fortification macros of the library's compile command, in a
-# build of its own.
-level() {
+mkdir -p "$scratch"
+if [ "$planted" = 1 ]; then
+  "$source_dir/tools/copy-source.sh" "$source_dir" "$scratch/source"
+  source_dir=$scratch/source
+  platform=$source_dir/cmake/korvane_platform.cmake
+  grep -q '^  if(NOT KORVANE_FORTIFIED_BY_DEFAULT)$' "$platform" ||
+    fail "the plant's line, if(NOT KORVANE_FORTIFIED_BY_DEFAULT), is no longer in korvane_harden"
+  sed -i 's/^  if(NOT KORVANE_FORTIFIED_BY_DEFAULT)$/  if(TRUE)/' "$platform"
+fi
+
+# levels NAME BUILD_TYPE FLAGS: configures a build of its own and prints, for each
+# source of the library, its file name, its effective level and the compiler's own
+# default at its -O flags (0 for none).
+levels() {
   local build="$scratch/$1"
-  mkdir -p "$scratch"
-  cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE="$2" -DBUILD_TESTING=OFF \
     -DKORVANE_BUILD_EXAMPLES=OFF -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON \
-    -DCMAKE_CXX_FLAGS="$2" >"$build.log" 2>&1 || { cat "$build.log"; fail "the configure failed"; }
-  grep '^CXX_FLAGS = ' "$build/CMakeFiles/korvane__rosidl_generator_c.dir/flags.make" |
-    grep -o -E -- '-[UD] ?_FORTIFY_SOURCE(=[0-9])?' | tr '\n' ' ' | sed 's/ $//'
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_C_COMPILER="$c_compiler" \
+    -DCMAKE_CXX_COMPILER="$cxx_compiler" -DCMAKE_C_FLAGS="$3" -DCMAKE_CXX_FLAGS="$3" \
+    >"$build.log" 2>&1 || { cat "$build.log"; fail "the $1 build does not configure"; }
+  [ -z "${CMAKE_GENERATOR:-}" ] || grep -q "^CMAKE_GENERATOR:INTERNAL=$CMAKE_GENERATOR\$" \
+    "$build/CMakeCache.txt" || fail "the $1 build was not made by $CMAKE_GENERATOR"
+  "$python" - "$build" <<'PYTHON'
+import json, os, re, shlex, subprocess, sys
+
+build = sys.argv[1]
+with open(os.path.join(build, "compile_commands.json")) as f:
+    entries = json.load(f)
+
+def level(arguments, directory):
+    run = subprocess.run(arguments + ["-dM", "-E"], cwd=directory, capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit("FAIL: %s -dM -E failed: %s" % (shlex.join(arguments), run.stderr))
+    found = re.search(r"^#define _FORTIFY_SOURCE (\d+)$", run.stdout, re.M)
+    return int(found.group(1)) if found else 0
+
+found = False
+for entry in entries:
+    arguments = entry.get("arguments") or shlex.split(entry["command"])
+    # The library's sources, by their objects; each command as it is, but for its
+    # output and dependency files.
+    output = arguments[arguments.index("-o") + 1] if "-o" in arguments else ""
+    if "/korvane__rosidl_generator_c.dir/" not in "/" + output:
+        continue
+    found = True
+    command, skip = [], False
+    for argument in arguments:
+        if skip:
+            skip = False
+        elif argument in ("-o", "-MF", "-MT", "-MQ"):
+            skip = True
+        elif argument not in ("-c", "-MD", "-MMD"):
+            command.append(argument)
+    language = "c" if entry["file"].endswith(".c") else "c++"
+    default = [command[0]] + [a for a in command if a.startswith("-O")] + ["-x", language, os.devnull]
+    print(os.path.basename(entry["file"]), level(command, entry["directory"]),
+          level(default, entry["directory"]))
+if not found:
+    sys.exit("FAIL: compile_commands.json in %s names no source of the library" % build)
+PYTHON
 }
-default=$(level default "")
-[ "$default" = "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2" ] ||
-  fail "with no fortification of its own, the build gives '$default', not level 2"
-asked=$(level asked-for-3 "-D_FORTIFY_SOURCE=3")
-[ "$asked" = "-D_FORTIFY_SOURCE=3" ] || fail "asked for level 3, the build gives '$asked'"
-echo "no fortification of its own: '$default'; asked for 3: '$asked', kept"
+
+# named LEVEL: the level as the report gives it.
+named() {
+  if [ "$1" = 0 ]; then echo none; else echo "$1"; fi
+}
+
+# check NAME BUILD_TYPE FLAGS: the rules above, for the build NAME.
+check() {
+  local name=$1 type=$2 flags=$3 results file effective default what report
+  results=$(levels "$name" "$type" "$flags") || { echo "$results"; exit 1; }
+  report=""
+  while read -r file effective default; do
+    what="$name build ($type${flags:+, $flags}): $file is fortified at level $(named "$effective")"
+    [ "$effective" -ge "$default" ] ||
+      problem "$what, below the compiler's own default, $(named "$default")"
+    if [ "$type" = Release ] && [ "$effective" -lt 2 ]; then
+      problem "$what, below 2 in an optimised build"
+    fi
+    if [ "$flags" = -D_FORTIFY_SOURCE=3 ] && [ "$effective" != 3 ]; then
+      problem "$what, not the 3 its flags ask for"
+    fi
+    if [ "$type" = Debug ] && [ "$effective" != "$default" ]; then
+      problem "$what, not the compiler's own $(named "$default"), in a build that does not optimise"
+    fi
+    report+=" $file $(named "$effective") (compiler's own $(named "$default"));"
+  done <<<"$results"
+  echo "$name:${report%;}"
+}
+
+echo "compilers: $c_compiler, $cxx_compiler; generator: ${CMAKE_GENERATOR:-the default}"
+check release Release ""
+check asked-for-3 Release -D_FORTIFY_SOURCE=3
+check debug Debug ""
+exit "$failed"

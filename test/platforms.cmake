@@ -119,9 +119,50 @@ if(KORVANE_ABI_CHECK)
     COMMENT "Describing the binary interface into abi/${KORVANE_ARCH}.abi")
 endif()
 
-if(NOT CMAKE_CROSSCOMPILING)
-  # The build raises the fortification of libc calls, never lowers it.
+# The build raises the fortification of libc calls, never lowers it: the effective
+# level of the library's compile commands, with this build's compilers, read from
+# compile_commands.json with python3. Shown once, by the test preset's build: the same
+# under Ninja, which writes no flags.make; a planted copy whose korvane_harden lowers
+# an asked-for 3 to 2, which must fail with the check's own message; and, with the
+# stand-in of Ubuntu 22.04's GCC (tools/ubuntu-gcc), which fortifies at 2 by itself,
+# the stand-in against what Ubuntu's GCC gives and the check with it.
+set(korvane_fortify "${CMAKE_CURRENT_SOURCE_DIR}/check_fortify.sh")
+set(korvane_fortify_dir "${CMAKE_CURRENT_BINARY_DIR}/fortify")
+if(NOT CMAKE_CROSSCOMPILING AND NOT KORVANE_PYTHON3)
+  korvane_add_missing_tool(fortify python3 python3)
+elseif(NOT CMAKE_CROSSCOMPILING)
   add_test(NAME fortify
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_fortify.sh" "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/fortify")
+    COMMAND "${korvane_fortify}" "${PROJECT_SOURCE_DIR}" "${korvane_fortify_dir}/build"
+      "${KORVANE_PYTHON3}" "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}")
+  if(KORVANE_PLANTED_FAULTS)
+    find_program(KORVANE_NINJA ninja)
+    if(KORVANE_NINJA)
+      add_test(NAME fortify.ninja
+        COMMAND "${korvane_fortify}" "${PROJECT_SOURCE_DIR}" "${korvane_fortify_dir}/ninja"
+          "${KORVANE_PYTHON3}" "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}")
+      set_tests_properties(fortify.ninja PROPERTIES
+        ENVIRONMENT "CMAKE_GENERATOR=Ninja;CMAKE_MAKE_PROGRAM=${KORVANE_NINJA}")
+    else()
+      korvane_add_missing_tool(fortify.ninja ninja ninja-build)
+    endif()
+    add_test(NAME fortify.planted
+      COMMAND "${korvane_fortify}" --planted "${PROJECT_SOURCE_DIR}"
+        "${korvane_fortify_dir}/planted" "${KORVANE_PYTHON3}" "${CMAKE_C_COMPILER}"
+        "${CMAKE_CXX_COMPILER}")
+    set_tests_properties(fortify.planted PROPERTIES PASS_REGULAR_EXPRESSION
+      "FAIL: asked-for-3 build \\(Release, -D_FORTIFY_SOURCE=3\\): [^ ]+ is fortified at level 2, not the 3 its flags ask for")
+    find_program(KORVANE_GCC11 gcc-11)
+    find_program(KORVANE_GXX11 g++-11)
+    if(KORVANE_GCC11 AND KORVANE_GXX11)
+      add_test(NAME ubuntu_gcc
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_ubuntu_gcc.sh" "${PROJECT_SOURCE_DIR}"
+          "${korvane_fortify_dir}/ubuntu_gcc")
+      add_test(NAME fortify.ubuntu-gcc
+        COMMAND "${korvane_fortify}" "${PROJECT_SOURCE_DIR}" "${korvane_fortify_dir}/ubuntu-gcc"
+          "${KORVANE_PYTHON3}" "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/gcc"
+          "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/g++")
+    else()
+      korvane_add_missing_tool(ubuntu_gcc "gcc-11 and g++-11" "gcc-11 g++-11")
+    endif()
+  endif()
 endif()
