@@ -20,8 +20,12 @@
 #   - after . /opt/ros/humble/setup.sh, ./build.sh builds against Humble's rcutils,
 #     installing nothing, installs, and runs the example, which loads
 #     /opt/ros/humble/lib/librcutils.so;
-#   - the README's colcon recipe builds the package and both consumers, and
-#     colcon test --packages-select korvane passes (tests whose tool is missing skip);
+#   - /opt/ros/humble has Humble's setup.sh, setup.bash, local_setup.sh and
+#     local_setup.bash, and each puts the prefix on the paths once;
+#   - the README's colcon recipe, with Ubuntu 22.04's GCC (the stand-in of
+#     tools/ubuntu-gcc), builds the package and both consumers, colcon warns of no
+#     prefix without local_setup.*, and colcon test --packages-select korvane passes
+#     (tests whose tool is missing skip), fortify among them;
 #   - with no rcutils at all, ./build.sh stops with one message naming both ways to
 #     get it.
 # Usage: check_humble_machine.sh SOURCE_DIR SCRATCH_DIR
@@ -60,6 +64,21 @@ done
 if /usr/bin/python3 -c 'import ament_package' 2>/dev/null; then fail "Debian's ament_package imports"; fi
 echo "Debian's ROS 2 packages: no files, unknown to dpkg, refused by apt"
 
+# Humble's setup scripts: setup.sh and setup.bash, and the local_setup.sh and
+# local_setup.bash they source, each sourced twice in its shell in an empty
+# environment, put the prefix on the paths once and name the distribution.
+for script in setup.sh local_setup.sh setup.bash local_setup.bash; do
+  shell=sh
+  [ "${script##*.}" = sh ] || shell=bash
+  [ -f "/opt/ros/humble/$script" ] || fail "/opt/ros/humble has no $script"
+  # shellcheck disable=SC2016 # expanded by that shell
+  got=$(env -i PATH=/usr/bin:/bin "$shell" -c '. "$1"; . "$1"; echo "$AMENT_PREFIX_PATH $PATH $ROS_DISTRO"' \
+    "$shell" "/opt/ros/humble/$script")
+  [ "$got" = "/opt/ros/humble /opt/ros/humble/bin:/usr/bin:/bin humble" ] ||
+    fail "$shell, sourcing $script twice, has AMENT_PREFIX_PATH PATH ROS_DISTRO '$got'"
+done
+echo "/opt/ros/humble: setup.sh, setup.bash, local_setup.sh and local_setup.bash"
+
 # colcon's and setup.sh's variables may be unset.
 set +u
 # shellcheck disable=SC1091
@@ -96,9 +115,15 @@ cd "$workspace"
 unset CI
 export CTEST_PARALLEL_LEVEL
 CTEST_PARALLEL_LEVEL=$(nproc)
-colcon build --base-paths src/korvane src/korvane/examples/consumer src/korvane/examples/ament_consumer \
+# The compiler a Humble user has: Ubuntu 22.04's GCC, which fortifies by itself (the
+# stand-in of tools/ubuntu-gcc). The build's own tests run with it too (fortify).
+standin_gcc=$source_dir/tools/ubuntu-gcc
+CC=$standin_gcc/gcc CXX=$standin_gcc/g++ colcon build --base-paths src/korvane \
+  src/korvane/examples/consumer src/korvane/examples/ament_consumer \
   --cmake-args -DPython3_EXECUTABLE=/usr/bin/python3 >"$scratch/colcon-build.log" 2>&1 ||
   { tail -30 "$scratch/colcon-build.log"; fail "colcon build failed"; }
+grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=$standin_gcc/g++$" build/korvane/CMakeCache.txt ||
+  fail "colcon did not build korvane with $standin_gcc/g++: $(grep '^CMAKE_CXX_COMPILER:' build/korvane/CMakeCache.txt)"
 (
   set +u
   # shellcheck disable=SC1091
@@ -113,7 +138,16 @@ results=$(colcon test-result --verbose) || true
 summary=$(echo "$results" | tail -1)
 echo "$summary" | grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' ||
   { echo "$results" | tail -40; fail "colcon test reports '$summary'"; }
-echo "colcon: both consumers run; colcon test: $summary"
+grep -q -E '^[0-9/ ]*Test +#[0-9]+: fortify \.+ +Passed' "$scratch/colcon-test.log" ||
+  fail "colcon test did not pass fortify with Ubuntu's GCC: $(grep -E 'Test +#[0-9]+: fortify ' "$scratch/colcon-test.log")"
+# A Humble prefix has its local_setup.* files, and colcon does not warn of them.
+for log in colcon-build colcon-test; do
+  if grep "doesn't contain any 'local_setup.\*' files" "$scratch/$log.log"; then
+    fail "colcon warns of the stand-in's /opt/ros/humble ($log.log)"
+  fi
+done
+echo "colcon: built with Ubuntu's GCC (stand-in), no warning of local_setup.*; both consumers run"
+echo "colcon test: $summary, fortify passed"
 
 # No rcutils at all: the one message.
 dpkg -r ros-humble-rcutils >/dev/null

@@ -24,8 +24,10 @@
 #                     in share/rcutils/cmake/, its manifest and its ament index entry
 #   debs ARCH DIR [--ament]
 #                     write into DIR the two packages a Humble machine has under korvane:
-#                     ros-humble-ros-workspace (setup.sh, which puts the prefix on the
-#                     search paths) and ros-humble-rcutils (the prefix above); with
+#                     ros-humble-ros-workspace (setup.sh and setup.bash, and the
+#                     local_setup.sh and local_setup.bash they source, which put the
+#                     prefix on the search paths) and ros-humble-rcutils (the prefix
+#                     above); with
 #                     --ament also ament's CMake modules and python packages, made from
 #                     Debian's and laid out as Humble ships them (ros-humble-ament-package,
 #                     ros-humble-ament-cmake, ros-humble-ament-index-python)
@@ -154,24 +156,43 @@ lay_out_debian_files() {
   done
 }
 
-# What Humble's setup.sh does for its own prefix, short of the colcon machinery: the
-# prefix on the ament, program, library, python and pkg-config paths, and the
-# distribution's name. CMake finds the prefix's packages through PATH (bin/).
+# What Humble's setup scripts do for its own prefix, short of the colcon machinery:
+# local_setup.sh puts the prefix on the ament, program, library, python and
+# pkg-config paths, each once however often it is sourced, and names the
+# distribution; local_setup.bash sources it. setup.sh and setup.bash, which in Humble
+# source the workspaces it extends (none) and then its own, source those. colcon looks
+# for local_setup.* in each prefix of AMENT_PREFIX_PATH, and warns of one without.
+# CMake finds the prefix's packages through PATH (bin/).
 write_setup() {
   local prefix=$1
   mkdir -p "$prefix/bin" "$prefix/share/ament_index/resource_index/packages"
   : >"$prefix/share/ament_index/resource_index/packages/ros_workspace"
-  cat >"$prefix/setup.sh" <<EOF
-# Stand-in for ROS 2 Humble's setup.sh.
-export AMENT_PREFIX_PATH="/opt/ros/humble\${AMENT_PREFIX_PATH:+:\$AMENT_PREFIX_PATH}"
-export PATH="/opt/ros/humble/bin\${PATH:+:\$PATH}"
-export LD_LIBRARY_PATH="/opt/ros/humble/lib\${LD_LIBRARY_PATH:+:\$LD_LIBRARY_PATH}"
-export PYTHONPATH="/opt/ros/humble/$site_packages\${PYTHONPATH:+:\$PYTHONPATH}"
-export PKG_CONFIG_PATH="/opt/ros/humble/lib/pkgconfig\${PKG_CONFIG_PATH:+:\$PKG_CONFIG_PATH}"
+  sed "s|@SITE_PACKAGES@|$site_packages|" >"$prefix/local_setup.sh" <<'SETUP'
+# Stand-in for ROS 2 Humble's local_setup.sh.
+_humble_standin_prepend() {
+  eval "_humble_standin_value=\${$1:-}"
+  case ":$_humble_standin_value:" in
+    *":$2:"*) ;;
+    *) eval "export $1=\"\$2\${_humble_standin_value:+:\$_humble_standin_value}\"" ;;
+  esac
+}
+_humble_standin_prepend AMENT_PREFIX_PATH /opt/ros/humble
+_humble_standin_prepend PATH /opt/ros/humble/bin
+_humble_standin_prepend LD_LIBRARY_PATH /opt/ros/humble/lib
+_humble_standin_prepend PYTHONPATH /opt/ros/humble/@SITE_PACKAGES@
+_humble_standin_prepend PKG_CONFIG_PATH /opt/ros/humble/lib/pkgconfig
+unset -f _humble_standin_prepend
+unset _humble_standin_value
 export ROS_DISTRO=humble ROS_VERSION=2 ROS_PYTHON_VERSION=3
-EOF
-  printf '%s\n' "# Stand-in for ROS 2 Humble's setup.bash." ". /opt/ros/humble/setup.sh" \
-    >"$prefix/setup.bash"
+SETUP
+  # shellcheck disable=SC2016 # the scripts expand these when sourced
+  printf '%s\n' "# Stand-in for ROS 2 Humble's local_setup.bash." \
+    '. "$(dirname "${BASH_SOURCE[0]}")/local_setup.sh"' >"$prefix/local_setup.bash"
+  printf '%s\n' "# Stand-in for ROS 2 Humble's setup.sh." ". /opt/ros/humble/local_setup.sh" \
+    >"$prefix/setup.sh"
+  # shellcheck disable=SC2016
+  printf '%s\n' "# Stand-in for ROS 2 Humble's setup.bash." \
+    '. "$(dirname "${BASH_SOURCE[0]}")/local_setup.bash"' >"$prefix/setup.bash"
 }
 
 # A binary package of the files under ROOT, owned by root, dated like its contents.
