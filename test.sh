@@ -21,6 +21,9 @@
 # ThreadSanitizer, valgrind memcheck, the fuzzer built with clang, and the coverage of
 # the library's source on each path. Naming flavours runs only those:
 # ./test.sh test asan
+# On a Humble user's machine, with Humble sourced, it asks apt only for what the
+# distribution has, runs against Humble's rcutils and ament, and reports the flavours
+# that need Debian's ROS 2 packages as skipped, with the reason.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -34,9 +37,26 @@ if [ ${#flavours[@]} -eq 0 ]; then
   flavours=("${all[@]}")
 fi
 
-# Whether a flavour is among those asked for.
+# A Humble user's machine: Ubuntu 22.04 with ROS 2 Humble from ROS's packages, sourced
+# (. /opt/ros/humble/setup.sh). Its rcutils and ament are Humble's, under
+# /opt/ros/humble, and its distribution has none of Debian's ROS 2 packages: told by
+# what is there, Humble's rcutils and no librcutils-dev that apt could install.
+humble=0
+if [ "${ROS_DISTRO:-}" = humble ] && [ -e /opt/ros/humble/lib/librcutils.so ] &&
+  [ -n "$(tools/install-deps.sh --missing librcutils-dev)" ] &&
+  ! tools/install-deps.sh --available librcutils-dev; then
+  humble=1
+fi
+
+# The flavours that cannot run here, each with why; they are reported as skipped.
+declare -A cannot=()
+if [ "$humble" = 1 ]; then
+  cannot[arm64]="needs Debian's librcutils-dev:arm64 for the cross build, and Humble has no arm64 rcutils for this machine"
+fi
+
+# Whether a flavour is among those asked for, and can run here.
 asked() {
-  [[ " ${flavours[*]} " == *" $1 "* ]]
+  [[ " ${flavours[*]} " == *" $1 "* ]] && [ -z "${cannot[$1]:-}" ]
 }
 
 # colcon reads package.xml through its ROS plug-in, colcon.pkg through its metadata
@@ -56,15 +76,21 @@ packages=(cmake make gcc g++ binutils clang clang-format clang-tidy cppcheck lib
   python3-ament-cppcheck python3-ament-clang-format python3-ament-copyright
   python3-ament-lint-cmake python3-ament-xmllint doxygen)
 if asked test; then
-  # The release packages: bloom with rosdep and rosdistro writes debian/, debhelper
-  # builds it, lintian checks the result; capsh runs the suite without CAP_SYS_ADMIN, as
-  # in a default Docker container.
-  packages+=(python3-bloom python3-rosdep2 python3-rosdistro python3-catkin-pkg debhelper build-essential
-    dpkg-dev fakeroot lintian libcap2-bin)
-  # ninja for the fortify check under Ninja.
-  packages+=(ninja-build)
+  # capsh runs the suite without CAP_SYS_ADMIN, as in a default Docker container; ninja
+  # runs the fortify check under Ninja.
+  packages+=(libcap2-bin ninja-build)
 fi
-if asked arm64 || asked test; then
+if asked test && [ "$humble" = 0 ]; then
+  # The release packages: bloom with rosdep and rosdistro writes debian/, debhelper
+  # builds it, lintian checks the result. They are built against stand-ins made from
+  # Debian's rcutils, so on a Humble machine they skip and need none of these (ROS's
+  # own rosdep, there, is another package than Debian's python3-rosdep2).
+  packages+=(python3-bloom python3-rosdep2 python3-rosdistro python3-catkin-pkg debhelper build-essential
+    dpkg-dev fakeroot lintian)
+fi
+# On a Humble machine there is no arm64 rcutils to link, so the test flavour's arm64
+# builds skip and need none of them.
+if asked arm64 || { asked test && [ "$humble" = 0 ]; }; then
   # The cross compiler and the arm64 libraries the programs load; the test flavour
   # cross-builds the arm64 release package.
   packages+=(g++-aarch64-linux-gnu librcutils-dev:arm64 libgtest-dev:arm64
@@ -84,6 +110,29 @@ fi
 if asked coverage; then
   packages+=(gcovr)
 fi
+if [ "$humble" = 1 ]; then
+  # Of what is missing, apt is asked only for what this distribution has. Debian's
+  # ROS 2 packages are Humble's here (rcutils and ament in /opt/ros/humble), and colcon
+  # is ROS's python3-colcon-common-extensions, whose plug-ins Debian packages apart;
+  # the tests whose tool is still missing skip and name its package.
+  wanted=()
+  unavailable=()
+  for package in $(tools/install-deps.sh --missing "${packages[@]}"); do
+    case "$package" in
+      librcutils* | ament-cmake* | python3-ament-*) unavailable+=("$package") ;;
+      colcon | python3-colcon-*) command -v colcon >/dev/null || unavailable+=("$package") ;;
+      *)
+        if tools/install-deps.sh --available "$package"; then
+          wanted+=("$package")
+        else
+          unavailable+=("$package")
+        fi
+        ;;
+    esac
+  done
+  echo "test.sh: a Humble machine: ROS 2 from /opt/ros/humble; not asked of apt: ${unavailable[*]-none}"
+  packages=(cmake "${wanted[@]+"${wanted[@]}"}")
+fi
 tools/install-deps.sh "${packages[@]}"
 
 jobs=${KORVANE_JOBS:-$(nproc)}
@@ -96,6 +145,12 @@ report=()
 total_passed=0 total_failed=0 total_skipped=0
 for flavour in "${flavours[@]}"; do
   echo "=== $flavour"
+  if [ -n "${cannot[$flavour]:-}" ]; then
+    echo "skipped: ${cannot[$flavour]}"
+    report+=("$(printf '  %-11s skipped: %s' "$flavour" "${cannot[$flavour]}")")
+    total_skipped=$((total_skipped + 1))
+    continue
+  fi
   start=$SECONDS
   log="$logs/$flavour.log"
   passed=0 failed=0 skipped=0 note=""
