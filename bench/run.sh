@@ -44,7 +44,15 @@ fi
 # Debian's python3, as the presets give CMake: ament's CMake modules need its packages,
 # where another python3 may come first on PATH.
 python=/usr/bin/python3
-tools/install-deps.sh cmake make gcc g++ librcutils-dev libbenchmark-dev python3
+# rcutils is a sourced ROS 2 installation's where there is one (Humble's, which has no
+# librcutils-dev beside it), as for build.sh.
+packages=(cmake make gcc g++ libbenchmark-dev python3)
+ros_rcutils=0
+for prefix in $(echo "${AMENT_PREFIX_PATH:-}" | tr ':' ' '); do
+  [ ! -e "$prefix/lib/librcutils.so" ] || ros_rcutils=1
+done
+[ "$ros_rcutils" = 1 ] || packages+=(librcutils-dev)
+tools/install-deps.sh "${packages[@]}"
 [ "$quick" = 1 ] || tools/install-deps.sh gnuplot-nox
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_BUILD_BENCHMARKS=ON -DPython3_EXECUTABLE="$python" >/dev/null

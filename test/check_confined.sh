@@ -127,6 +127,11 @@ case "$mode" in
       mkdir -p "$root/$top"
       mount --rbind "/$top" "$root/$top"
     done
+    # A Humble machine's ROS 2, which the build's programs load rcutils from.
+    if [ -d /opt/ros ]; then
+      mkdir -p "$root/opt/ros"
+      mount --rbind /opt/ros "$root/opt/ros"
+    fi
     mount -t proc proc "$root/proc"
     mount -t tmpfs tmpfs "$root/tmp"
     for tree in "$source_dir" "$build_dir"; do
