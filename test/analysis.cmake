@@ -38,9 +38,13 @@ if(KORVANE_COVERAGE AND KORVANE_VECTOR STREQUAL "auto" AND KORVANE_ARCH STREQUAL
   # counters are written as natively.
   find_program(KORVANE_AARCH64_GCOV aarch64-linux-gnu-gcov)
   find_program(KORVANE_QEMU_AARCH64 qemu-aarch64)
-  if(KORVANE_AARCH64_GCOV AND KORVANE_QEMU_AARCH64)
+  if(KORVANE_AARCH64_GCOV AND KORVANE_QEMU_AARCH64
+      AND EXISTS /usr/lib/aarch64-linux-gnu/librcutils.so)
     korvane_add_coverage_suite(neon "${KORVANE_AARCH64_GCOV}"
       "-DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/aarch64-linux-gnu.cmake")
+  elseif(KORVANE_AARCH64_GCOV AND KORVANE_QEMU_AARCH64)
+    # A Humble machine has no rcutils for AArch64 to link the cross build against.
+    korvane_add_missing_tool(coverage.neon-path "rcutils for AArch64" "Debian's librcutils-dev:arm64")
   else()
     korvane_add_missing_tool(coverage.neon-path "aarch64-linux-gnu-gcov or qemu-aarch64"
       "g++-aarch64-linux-gnu, qemu-user")

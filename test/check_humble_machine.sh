@@ -48,6 +48,12 @@ if [ "$mode" = machine ]; then
     echo "SKIP: the Humble machine is made in a private mount namespace, and $problem"
     exit 77
   fi
+  # Its /opt/ros/humble is made from Debian's rcutils and ament, which a Humble user's
+  # machine has not.
+  if [ -n "$("$source_dir/tools/install-deps.sh" --missing librcutils-dev)" ]; then
+    [ "${CI:-}" != true ] || fail "no librcutils-dev, and CI runs every gate"
+    skip "the stand-in Humble machine is made from Debian's librcutils-dev, which is not installed (a Humble machine has none)"
+  fi
   rm -rf "$scratch"
   mkdir -p "$scratch"
   exec "$source_dir/tools/humble-standin.sh" machine "$(dpkg --print-architecture)" \

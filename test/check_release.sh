@@ -58,6 +58,12 @@ if [ "$mode" != in-namespace ]; then
   if [ "$(id -u)" -ne 0 ]; then
     as_root=(sudo -n)
   fi
+  # The stand-in Humble packages it is built and installed against are made from
+  # Debian's rcutils (tools/humble-standin.sh), which a Humble user's machine has not.
+  if [ -n "$("$source_dir/tools/install-deps.sh" --missing "librcutils-dev:$arch")" ]; then
+    [ "${CI:-}" != true ] || fail "no librcutils-dev:$arch, and CI runs every gate"
+    skip "the release packages are built against stand-ins made from Debian's librcutils-dev:$arch, which is not installed (a Humble machine has none)"
+  fi
 fi
 
 case "$arch" in
