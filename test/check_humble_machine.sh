@@ -27,7 +27,9 @@
 #     prefix without local_setup.*, and colcon test --packages-select korvane passes
 #     (tests whose tool is missing skip), fortify among them;
 #   - with no rcutils at all, ./build.sh stops with one message naming both ways to
-#     get it.
+#     get it;
+#   - with Humble's rcutils back, ./test.sh sse2-path arm64 asks apt for nothing, passes
+#     sse2-path against Humble's rcutils, and reports arm64 skipped with its reason.
 # Usage: check_humble_machine.sh SOURCE_DIR SCRATCH_DIR
 # Exits 77, a skip, where no private mount namespace can be made.
 set -euo pipefail
@@ -168,3 +170,31 @@ case "$output" in
   *) fail "./build.sh without rcutils said: $output" ;;
 esac
 echo "without rcutils: $output"
+
+# The test command on the Humble machine, with Humble's rcutils back and setup.sh
+# sourced again: sse2-path, the cheapest native flavour that finds rcutils through
+# Humble's ament CMake package (plain-path hides ament), runs and passes, apt is asked
+# for nothing (it would refuse Debian's ROS 2 packages), and arm64, which needs
+# Debian's librcutils-dev:arm64, is reported skipped with its reason.
+dpkg --log=/dev/null -i "$scratch"/machine/standin/ros-humble-rcutils_*.deb >/dev/null
+set +u
+# shellcheck disable=SC1091
+. /opt/ros/humble/setup.sh
+set -u
+status=0
+(cd "$checkout" && env -u CI ./test.sh sse2-path arm64) >"$scratch/test.log" 2>&1 || status=$?
+report=$(sed -n '/^=== every flavour$/,$p' "$scratch/test.log")
+[ "$status" = 0 ] || { tail -40 "$scratch/test.log"; fail "./test.sh sse2-path arm64 failed on the Humble machine"; }
+# Its tests' output too, where a script that asked apt itself would show.
+installing=$(grep -h '^Installing ' "$scratch/test.log" \
+  "$checkout/build-sse2-path/Testing/Temporary/LastTest.log" || true)
+[ -z "$installing" ] || fail "./test.sh installed packages: $installing"
+grep -q '^rcutils_DIR:PATH=/opt/ros/humble/share/rcutils/cmake$' "$checkout/build-sse2-path/CMakeCache.txt" ||
+  fail "sse2-path did not take Humble's rcutils package: $(grep '^rcutils_DIR' "$checkout/build-sse2-path/CMakeCache.txt")"
+echo "$report" | grep -q -E '^  sse2-path +[1-9][0-9]* passed +0 failed ' ||
+  fail "sse2-path did not pass: $report"
+echo "$report" | grep -q -E "^  arm64 +skipped: needs Debian's librcutils-dev:arm64" ||
+  fail "arm64 is not reported skipped with its reason: $report"
+echo "$report" | tail -1 | grep -q -E '^total: [0-9]+ passed, 0 failed, [0-9]+ skipped$' ||
+  fail "the total line is not test.sh's: $(echo "$report" | tail -1)"
+echo "./test.sh: nothing installed; $(echo "$report" | grep -E '^  (sse2-path|arm64) ' | tr -s ' ' | sed 's/^ //' | paste -sd';')"
