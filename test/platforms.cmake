@@ -27,19 +27,30 @@ if(WIN32)
   endif()
   # Cross-built on Linux: the DLL as Windows users link it (its exports, imports and
   # hardening); the installed package used by a consumer; the library built the way
-  # Visual Studio builds it, and the suite run against that DLL; and a configure as a
-  # Windows machine makes it, with no emulator.
+  # Visual Studio builds it, and the suite run against that DLL; a configure as a
+  # Windows machine makes it, with no emulator; and a build laid out as Visual
+  # Studio's, against rcutils' CMake package.
+  # rcutils' prefix, above the folder of its DLL (bin/).
+  set(korvane_rcutils_prefix "$<TARGET_FILE_DIR:rcutils::rcutils>/..")
   add_test(NAME dll_file
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_dll_file.sh"
       "$<TARGET_FILE:korvane__rosidl_generator_c>" "${CMAKE_OBJDUMP}" mingw)
   add_test(NAME windows_consumer
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_windows_consumer.sh" "${PROJECT_SOURCE_DIR}"
       "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/windows_consumer"
-      "${CMAKE_TOOLCHAIN_FILE}" "${korvane_rcutils_bin}/.." "${CMAKE_CROSSCOMPILING_EMULATOR}")
+      "${CMAKE_TOOLCHAIN_FILE}" "${korvane_rcutils_prefix}" "${CMAKE_CROSSCOMPILING_EMULATOR}")
   set_tests_properties(windows_consumer PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
   add_test(NAME windows_native_configure
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_windows_native.sh" "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/windows_native" "${CMAKE_TOOLCHAIN_FILE}" "${korvane_rcutils_bin}/..")
+      "${CMAKE_CURRENT_BINARY_DIR}/windows_native" "${CMAKE_TOOLCHAIN_FILE}" "${korvane_rcutils_prefix}")
+  # The build as colcon makes it on Windows: a multi-configuration generator in
+  # Release, and rcutils from its own CMake package (ament found). It needs ninja and
+  # ament's CMake modules; without them the test skips and names them.
+  add_test(NAME windows_multi_config
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_windows_multi_config.sh" "${PROJECT_SOURCE_DIR}"
+      "${CMAKE_CURRENT_BINARY_DIR}/windows_multi_config" "${CMAKE_TOOLCHAIN_FILE}")
+  set_tests_properties(windows_multi_config PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300
+    SKIP_RETURN_CODE 77)
   # Visual Studio's ABI needs clang-cl, lld-link and LLVM's library tools (clang-tools,
   # lld, llvm); without them the test skips and names them.
   add_test(NAME msvc_dll

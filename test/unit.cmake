@@ -105,20 +105,23 @@ if(WIN32)
   # rcutils.dll on the path: rcutils.dll is copied beside the library's DLL, so that
   # one folder serves both. Under Wine, the path is WINEPATH, and every test needs the
   # Wine prefix, made once, first, so that parallel first starts do not race.
-  get_target_property(korvane_rcutils_dll rcutils::rcutils IMPORTED_LOCATION)
-  get_filename_component(korvane_rcutils_bin "${korvane_rcutils_dll}" DIRECTORY)
+  # Both are named through generator expressions: rcutils' own CMake package records
+  # its DLL per configuration only (IMPORTED_LOCATION_RELEASE), and Visual Studio puts
+  # each configuration's files in a folder of their own (Release/).
+  set(korvane_library_dir "$<TARGET_FILE_DIR:korvane__rosidl_generator_c>")
   add_custom_target(korvane_rcutils_beside_library ALL
-    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${korvane_rcutils_dll}" "${PROJECT_BINARY_DIR}/")
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:rcutils::rcutils>"
+      "${korvane_library_dir}/")
+  add_dependencies(korvane_rcutils_beside_library korvane__rosidl_generator_c)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     # Wine keeps its server's folder in TMPDIR, which the windows test preset points
     # here, so that no run leaves one in /tmp.
     file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/tmp")
-    set(korvane_windows_env "WINEPATH=Z:${PROJECT_BINARY_DIR}")
+    set(korvane_windows_env "WINEPATH=Z:${korvane_library_dir}")
     add_test(NAME wine_prefix COMMAND "${CMAKE_CROSSCOMPILING_EMULATOR}" wineboot --init)
     set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
   else()
-    file(TO_NATIVE_PATH "${PROJECT_BINARY_DIR}" korvane_binary_dir_native)
-    string(REPLACE ";" "\\;" korvane_path "${korvane_binary_dir_native};$ENV{PATH}")
+    string(REPLACE ";" "\\;" korvane_path "$<SHELL_PATH:${korvane_library_dir}>;$ENV{PATH}")
     set(korvane_windows_env "PATH=${korvane_path}")
   endif()
   function(korvane_add_windows_test name)
