@@ -99,8 +99,9 @@ fi
 if asked windows; then
   # MinGW-w64's compilers with std::thread (the -posix ones), Wine to run what they
   # build, GoogleTest's source (googletest) to build it for Windows, and clang-cl, lld's
-  # lld-link and LLVM's library tools for the DLL built with Visual Studio's ABI.
-  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest clang-tools-14 llvm-14 lld)
+  # lld-link and LLVM's library tools for the DLL built with Visual Studio's ABI, and
+  # ninja for the build laid out by configuration as Visual Studio's is.
+  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest clang-tools-14 llvm-14 lld ninja-build)
 fi
 if asked gcc11 || asked test; then
   # Ubuntu 22.04's compiler, which Humble is built with; the test flavour's stand-in of

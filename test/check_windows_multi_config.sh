@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# The build a Windows user's colcon makes in a Humble workspace, short of Windows:
+#   - a multi-configuration generator, built and tested in Release, as colcon runs
+#     Visual Studio's (-G "Visual Studio 16 2019"): "Ninja Multi-Config" lays the files
+#     out the same way, each configuration's in a folder of its own (Release/);
+#   - ament found, so that rcutils comes from its own CMake package, which records its
+#     DLL per configuration only (IMPORTED_LOCATION_RELEASE), as Humble's does; here
+#     the stand-in's package. The toolchain finds packages only under its find root,
+#     so ament's CMake modules are named as a user names them (-Dament_cmake_core_DIR).
+# Then the unit suites, the C caller, the thread test and the example run under Wine
+# through ctest -C Release, with the path the build gives them.
+# Usage: check_windows_multi_config.sh SOURCE_DIR SCRATCH_DIR TOOLCHAIN
+# Exits 77, a skip (a failure in CI), where ninja or ament's CMake modules are missing.
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+source_dir=$1
+scratch=$2
+toolchain=$3
+ament_dir=/usr/share/ament_cmake_core/cmake
+
+command -v ninja >/dev/null 2>&1 || exec "$source_dir/test/missing_tool.sh" ninja ninja-build
+[ -f "$ament_dir/ament_cmake_coreConfig.cmake" ] ||
+  exec "$source_dir/test/missing_tool.sh" ament_cmake_core ament-cmake
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+build="$scratch/build"
+# Debian's ament runs Debian's python3, whatever python3 comes first on PATH.
+cmake -S "$source_dir" -B "$build" -G "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKORVANE_RCUTILS_STANDIN=ON -DKORVANE_WARNINGS_AS_ERRORS=ON \
+  -DKORVANE_BUILD_BENCHMARKS=OFF -Dament_cmake_core_DIR="$ament_dir" \
+  -DPython3_EXECUTABLE=/usr/bin/python3 >"$scratch/configure.log" 2>&1 ||
+  { cat "$scratch/configure.log"; fail "the multi-configuration configure failed"; }
+
+# rcutils came from its package, and that package names its files for Release alone.
+package="$build/rcutils-standin/prefix/share/rcutils/cmake"
+grep -q -x "rcutils_DIR:PATH=$package" "$build/CMakeCache.txt" ||
+  fail "rcutils was not taken from its CMake package in $package: $(grep '^rcutils_DIR' "$build/CMakeCache.txt")"
+exports=$(cat "$package"/rcutilsExport*.cmake)
+echo "$exports" | grep -q 'IMPORTED_LOCATION_RELEASE' ||
+  fail "the stand-in's package does not record IMPORTED_LOCATION_RELEASE"
+if echo "$exports" | grep -E 'IMPORTED_LOCATION[" ]'; then
+  fail "the stand-in's package records a plain IMPORTED_LOCATION, which Humble's does not"
+fi
+echo "rcutils from its CMake package, which records its DLL for Release only"
+
+cmake --build "$build" --config Release >"$scratch/build.log" 2>&1 ||
+  { grep -E 'FAILED:|[Ee]rror' "$scratch/build.log" | head -20; fail "the Release build failed"; }
+for file in Release/korvane__rosidl_generator_c.dll Release/rcutils.dll \
+  test/Release/test_c_caller.exe test/Release/test_threads.exe \
+  test/recording/Release/test_pose6_d.exe examples/Release/pose6d_sequence_example.exe; do
+  [ -f "$build/$file" ] || fail "no $file: the build is not laid out by configuration"
+done
+echo "built in Release/ folders, rcutils.dll beside the library's DLL"
+
+# The Wine prefix is the outer build's, made by its wine_prefix test (-FS: not again).
+status=0
+output=$(cd "$build" && ctest -C Release -FS wine_prefix --output-on-failure \
+  -R '^(test_pose6_d\..*|c_caller|test_threads|example)$' 2>&1) || status=$?
+summary=$(echo "$output" | grep -E 'tests passed, [0-9]+ tests failed out of' || true)
+if [ "$status" -ne 0 ] || [ "$summary" != "100% tests passed, 0 tests failed out of 7" ]; then
+  echo "$output" | tail -40
+  fail "ctest -C Release: ${summary:-no summary}, not all of the 7 tests passed"
+fi
+echo "ctest -C Release: $summary"
