@@ -35,19 +35,22 @@ static int failures = 0;
     }                                                                               \
   } while (0)
 
-static void check_layout(void)
-{
-  VERIFY(sizeof(korvane__msg__Pose6D) == 176);
-  VERIFY(offsetof(korvane__msg__Pose6D, position_x) == 0);
-  VERIFY(offsetof(korvane__msg__Pose6D, orientation_w) == 48);
-  VERIFY(offsetof(korvane__msg__Pose6D, angular_velocity_z) == 96);
-  VERIFY(offsetof(korvane__msg__Pose6D, covariance) == 104);
-  VERIFY(sizeof(((korvane__msg__Pose6D *)NULL)->covariance) == 72);
-  VERIFY(sizeof(korvane__msg__Pose6D__Sequence) == 24);
-  VERIFY(offsetof(korvane__msg__Pose6D__Sequence, data) == 0);
-  VERIFY(offsetof(korvane__msg__Pose6D__Sequence, size) == 8);
-  VERIFY(offsetof(korvane__msg__Pose6D__Sequence, capacity) == 16);
-}
+// The layout is known when the file compiles, so it is checked then: a C99 static
+// assertion, a typedef of an array whose size is negative where the condition is
+// false. A run-time check of a constant would be a constant condition, which Visual
+// Studio's /W4 reports (C4127).
+#define LAYOUT(name, condition) typedef char korvane_layout_##name[(condition) ? 1 : -1]
+
+LAYOUT(record_size, sizeof(korvane__msg__Pose6D) == 176);
+LAYOUT(position_x, offsetof(korvane__msg__Pose6D, position_x) == 0);
+LAYOUT(orientation_w, offsetof(korvane__msg__Pose6D, orientation_w) == 48);
+LAYOUT(angular_velocity_z, offsetof(korvane__msg__Pose6D, angular_velocity_z) == 96);
+LAYOUT(covariance, offsetof(korvane__msg__Pose6D, covariance) == 104);
+LAYOUT(covariance_size, sizeof(((korvane__msg__Pose6D *)NULL)->covariance) == 72);
+LAYOUT(sequence_size, sizeof(korvane__msg__Pose6D__Sequence) == 24);
+LAYOUT(sequence_data, offsetof(korvane__msg__Pose6D__Sequence, data) == 0);
+LAYOUT(sequence_size_field, offsetof(korvane__msg__Pose6D__Sequence, size) == 8);
+LAYOUT(sequence_capacity, offsetof(korvane__msg__Pose6D__Sequence, capacity) == 16);
 
 static void check_record(void)
 {
@@ -123,7 +126,6 @@ static void check_sequence(void)
 
 int main(void)
 {
-  check_layout();
   check_record();
   check_sequence();
   printf("C caller: %d checks, %d failed\n", checks, failures);
