@@ -92,6 +92,11 @@ function(korvane_add_test_program name)
   target_compile_features(${name} PRIVATE cxx_std_17)
   target_compile_options(${name} PRIVATE ${korvane_warnings})
   set_target_properties(${name} PROPERTIES CXX_EXTENSIONS OFF)
+  if(MSVC)
+    # Exceptions and RTTI, for GoogleTest: the build takes CMake's defaults out of
+    # CMAKE_CXX_FLAGS, for the library's sake.
+    target_compile_options(${name} PRIVATE /EHsc /GR)
+  endif()
   if(MINGW)
     # GCC's C++ and thread runtimes linked in: the programs load only the DLLs of the test.
     target_link_options(${name} PRIVATE -static)
