@@ -17,6 +17,10 @@
 # configured with test/msvc/clang-cl.cmake (clang-cl in MSVC mode, lld-link), so that
 # it compiles and links with the flags and branches the build gives MSVC, against the
 # stand-ins of test/msvc/ for Visual Studio's headers and runtime objects. Then:
+#   - the C caller and the example compile in MSVC mode at /W4 /WX, and no compile
+#     line sets one option twice with different values, which cl.exe reports (D9025):
+#     the library without exceptions and RTTI, the C++ test programs with them (those
+#     are not compiled: Visual Studio's C++ library is not here);
 #   - the source's objects: the stack protector's cookie checks (/GS) and the
 #     control-flow guard's instrumented calls (/guard:cf), which the toolchain leaves
 #     off unless the build asks for them;
@@ -75,14 +79,59 @@ done
   "$runtime/ucrtbase.lib"
 "$llvm_lib" /nologo "/out:$runtime/oldnames.lib" "$runtime/empty.obj"
 
+# The tests and the example are configured too, for their compile lines; the C++ test
+# programs are not built, since Visual Studio's C++ library is not here.
 build="$scratch/build"
-KORVANE_MSVC_RUNTIME=$runtime cmake -S "$source_dir" -B "$build" \
+KORVANE_MSVC_RUNTIME=$runtime cmake -S "$source_dir" -B "$build" -G "Unix Makefiles" \
   -DCMAKE_TOOLCHAIN_FILE="$standins/clang-cl.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKORVANE_RCUTILS_STANDIN=ON -DKORVANE_WARNINGS_AS_ERRORS=ON -DBUILD_TESTING=OFF \
-  -DKORVANE_BUILD_EXAMPLES=OFF >"$scratch/configure.log" 2>&1 ||
+  -DKORVANE_RCUTILS_STANDIN=ON -DKORVANE_WARNINGS_AS_ERRORS=ON -DBUILD_TESTING=ON \
+  -DKORVANE_BUILD_EXAMPLES=ON -DKORVANE_BUILD_BENCHMARKS=OFF >"$scratch/configure.log" 2>&1 ||
   { cat "$scratch/configure.log"; fail "the MSVC-mode configure failed"; }
-KORVANE_MSVC_RUNTIME=$runtime cmake --build "$build" --verbose >"$scratch/build.log" 2>&1 ||
-  { tail -40 "$scratch/build.log"; fail "the MSVC-mode build failed"; }
+KORVANE_MSVC_RUNTIME=$runtime cmake --build "$build" --verbose --target korvane__rosidl_generator_c \
+  >"$scratch/build.log" 2>&1 || { tail -40 "$scratch/build.log"; fail "the MSVC-mode build failed"; }
+
+# The C caller and the example compile in MSVC mode at /W4 /WX, each with its own
+# flags from the build (make's target for the one object).
+for object in test/test_c_caller.c.obj examples/pose6d_sequence_example.c.obj; do
+  make -C "$build/$(dirname "$object")" VERBOSE=1 "$(basename "$object")" >>"$scratch/build.log" 2>&1 ||
+    { tail -30 "$scratch/build.log"; fail "$(basename "$object" .c.obj) does not compile in MSVC mode"; }
+done
+echo "the C caller and the example compile in MSVC mode at /W4 /WX"
+
+# No two settings of one option on a compile line, which cl.exe reports (D9025,
+# "overriding"): exceptions (/EH), RTTI (/GR) and the warning level (/W0 to /W4), for
+# the library, the C caller and the example as compiled, and for the C++ test programs
+# as the build would compile them. /GS and /guard:cf are left out: the toolchain file
+# turns them off first on purpose, for the checks above.
+conflicts() {
+  local line=$1 family values
+  for family in '/EH[a-z-]*' '/GR-?' '/W[0-4]'; do
+    values=$(echo "$line" | tr ' ' '\n' | grep -x -E "$family" | sort -u || true)
+    if [ "$(echo "$values" | grep -c .)" -gt 1 ]; then
+      echo "$values" | tr '\n' ' '
+    fi
+  done
+}
+for source in src/pose6_d__functions.cpp test/test_c_caller.c examples/pose6d_sequence_example.c; do
+  line=$(grep -F -e "-- $source_dir/$source" "$scratch/build.log" | head -1)
+  [ -n "$line" ] || fail "no compile line of $source in the build log"
+  found=$(conflicts "$line")
+  [ -z "$found" ] || problem "$source is compiled with conflicting options: $found"
+done
+library_line=$(grep -F -e "-- $source_dir/src/pose6_d__functions.cpp" "$scratch/build.log" | head -1)
+for flag in /EHs-c- /GR-; do
+  echo "$library_line" | tr ' ' '\n' | grep -q -x -e "$flag" || problem "the library is not compiled with $flag"
+done
+for program in test_pose6_d test_threads test_system_calls; do
+  flags=$(grep '^CXX_FLAGS' "$build/test/CMakeFiles/$program.dir/flags.make")
+  found=$(conflicts "$flags")
+  [ -z "$found" ] || problem "$program would be compiled with conflicting options: $found"
+  for flag in /EHsc /GR; do
+    echo "$flags" | tr ' ' '\n' | grep -q -x -e "$flag" || problem "$program is not compiled with $flag"
+  done
+done
+[ "$failed" -eq 0 ] || exit 1
+echo "no conflicting options: the library without exceptions and RTTI, the C++ test programs with them"
 dll="$build/korvane__rosidl_generator_c.dll"
 rcutils_dll="$build/rcutils-standin/prefix/bin/rcutils.dll"
 

@@ -12,11 +12,15 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-// Stand-in for the Universal C runtime's <stdlib.h>: the heap, for the stand-in rcutils.
+// Stand-in for the Universal C runtime's <stdlib.h>: the heap, for the stand-in rcutils,
+// and the exit codes the example returns.
 #ifndef STDLIB_H_
 #define STDLIB_H_
 
 #include <stddef.h>
+
+#define EXIT_SUCCESS 0
+#define EXIT_FAILURE 1
 
 void * malloc(size_t size);
 void free(void * pointer);
