@@ -48,8 +48,9 @@ cmake -S "$source_dir" -B "$build" -G "Ninja Multi-Config" -DCMAKE_CONFIGURATION
 
 # rcutils came from its package, and that package names its files for Release alone.
 package="$build/rcutils-standin/prefix/share/rcutils/cmake"
-grep -q -x "rcutils_DIR:PATH=$package" "$build/CMakeCache.txt" ||
-  fail "rcutils was not taken from its CMake package in $package: $(grep '^rcutils_DIR' "$build/CMakeCache.txt")"
+found=$(grep '^rcutils_DIR:' "$build/CMakeCache.txt" || echo "no rcutils_DIR: ament was not found")
+[ "$found" = "rcutils_DIR:PATH=$package" ] ||
+  fail "rcutils was not taken from its CMake package in $package ($found)"
 exports=$(cat "$package"/rcutilsExport*.cmake)
 echo "$exports" | grep -q 'IMPORTED_LOCATION_RELEASE' ||
   fail "the stand-in's package does not record IMPORTED_LOCATION_RELEASE"
