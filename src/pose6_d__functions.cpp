@@ -455,6 +455,11 @@ bool korvane__msg__Pose6D__Sequence__are_equal(
   if (lhs->size != rhs->size) {
     return false;
   }
+  // A sequence that counts records in a block it does not have equals nothing, not even
+  // itself, as copy refuses it; no path reads through its NULL block.
+  if (lhs->size > 0 && (lhs->data == nullptr || rhs->data == nullptr)) {
+    return false;
+  }
 #if defined(KORVANE_WITH_CPU_FEATURES)
   // With one record, the question would cost more than the wider compare saves
   // (bench/results/paths.md).

@@ -298,6 +298,38 @@ TEST_F(SequenceEquality, DifferentSizesAreUnequalWithoutReadingRecords)
   EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(&two, &one));
 }
 
+TEST_F(SequenceEquality, SequenceWithoutTheBlockItCountsRecordsInEqualsNothing)
+{
+  // Data NULL with records counted in it, as copy refuses it: unequal to a sequence
+  // that has its records, to another such sequence and to itself. One record takes the
+  // record compare, more the wide one where the processor has it; a path that read
+  // through the NULL block would crash here.
+  struct Case
+  {
+    const char * name;
+    PoseSequence blockless;
+  };
+  const Case cases[] = {
+    {"one record, no capacity", {nullptr, 1, 0}},
+    {"two records, no capacity", {nullptr, 2, 0}},
+    {"five records, no capacity", {nullptr, 5, 0}},
+    {"two records, capacity two", {nullptr, 2, 2}},
+    {"nine records, capacity nine", {nullptr, 9, 9}},
+  };
+  for (const Case & c : cases) {
+    const PoseSequence & blockless = c.blockless;
+    const PoseSequence other_blockless = c.blockless;
+    const PoseSequence & with_block = make(blockless.size, 1.0);
+    recorder().forget_calls();
+    EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(&blockless, &with_block)) << c.name;
+    EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(&with_block, &blockless)) << c.name;
+    EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(&blockless, &other_blockless)) << c.name;
+    EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(&blockless, &blockless)) << c.name;
+    EXPECT_TRUE(korvane__msg__Pose6D__Sequence__are_equal(&with_block, &with_block)) << c.name;
+    EXPECT_EQ(recorder().fetches(), 0u) << c.name;
+  }
+}
+
 TEST_F(SequenceEquality, OneDifferingRecordMakesThemUnequal)
 {
   const PoseSequence & left = make(5, 1.0);
