@@ -17,7 +17,10 @@
 // against a plain model, and stops the process at the first difference: sizes,
 // capacities, bit-exact contents, equality results, a state changed by a failed
 // operation, or memory not given back at the end. The test allocator can be told to
-// fail its next call, so failure paths are explored as well.
+// fail its next call, so failure paths are explored as well. A sequence without a block
+// can be made to count records ({NULL, n, 0}) or room ({NULL, 0, n}) in it, as a
+// caller's mistake would: equality must find it unequal and copy refuse it, on every
+// path, without reading through the NULL block.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -89,7 +92,8 @@ struct SequenceSlot
   PoseSequence storage{};
   PoseSequence * heap = nullptr;
   size_t size = 0;
-  std::vector<Values> model;  // one entry per record of the block: the capacity
+  std::vector<Values> model;          // one entry per record of the block: the capacity
+  size_t capacity_without_block = 0;  // the room counted while there is no block
 
   /// The model of a sequence just set up with `count` zeroed records.
   void set_up(Kind how, size_t count)
@@ -97,7 +101,14 @@ struct SequenceSlot
     kind = how;
     size = count;
     model.assign(count, Values{});
+    capacity_without_block = 0;
   }
+
+  size_t capacity() const { return model.empty() ? capacity_without_block : model.size(); }
+  /// Records counted in a block that is not there: equality and copy's input refuse it.
+  bool lacks_records() const { return model.empty() && size > 0; }
+  /// Room counted in a block that is not there: copy's output refuses it.
+  bool lacks_room() const { return model.empty() && capacity_without_block > 0; }
 
   PoseSequence * get()
   {
@@ -268,10 +279,13 @@ private:
         break;
       }
       case kFiniSequence: {
+        // Without a block, fini changes nothing, whatever the sequence counts.
         SequenceSlot & target = sequences_[slot()];
         korvane__msg__Pose6D__Sequence__fini(target.get());
-        target.size = 0;
-        target.model.clear();
+        if (!target.model.empty()) {
+          target.size = 0;
+          target.model.clear();
+        }
         break;
       }
       case kReleaseSequence:
@@ -291,11 +305,22 @@ private:
         break;
       }
       case kSetSequenceSize: {
-        // Callers may use fewer records than the block holds.
+        // Callers may use fewer records than the block holds. One without a block may
+        // count records or room in the block it does not have.
         SequenceSlot & target = sequences_[slot()];
+        PoseSequence * sequence = target.get();
+        if (sequence != nullptr && target.model.empty()) {
+          const size_t n = input_.ConsumeIntegralInRange<size_t>(0, kMaxCount);
+          const bool counts_records = input_.ConsumeBool();
+          target.size = counts_records ? n : 0;
+          target.capacity_without_block = counts_records ? 0 : n;
+          sequence->size = target.size;
+          sequence->capacity = target.capacity_without_block;
+          break;
+        }
         const size_t size = input_.ConsumeIntegralInRange<size_t>(0, target.model.size());
-        if (target.get() != nullptr) {
-          target.get()->size = size;
+        if (sequence != nullptr) {
+          sequence->size = size;
           target.size = size;
         }
         break;
@@ -304,7 +329,8 @@ private:
         const size_t left = slot_or_null();
         const size_t right = slot_or_null();
         bool expected = sequence_at(left) != nullptr && sequence_at(right) != nullptr &&
-                        sequences_[left].size == sequences_[right].size;
+                        sequences_[left].size == sequences_[right].size &&
+                        !sequences_[left].lacks_records() && !sequences_[right].lacks_records();
         for (size_t i = 0; expected && i < sequences_[left].size; ++i) {
           expected = ieee_equal(sequences_[left].model[i], sequences_[right].model[i]);
         }
@@ -335,6 +361,14 @@ private:
     }
     SequenceSlot & source = sequences_[from];
     SequenceSlot & target = sequences_[to];
+    // Onto itself, and from or into a sequence without the block it counts in, nothing
+    // changes and the allocator is not fetched.
+    const bool onto_itself = from == to;
+    if (onto_itself || source.lacks_records() || target.lacks_room()) {
+      VERIFY(ok == onto_itself && !hit);
+      VERIFY(recorder().fetches() == fetches);
+      return;
+    }
     const bool grows = target.model.size() < source.size;
     VERIFY(ok == !hit);
     VERIFY(grows || recorder().fetches() == fetches);  // room: the allocator is not fetched
@@ -363,7 +397,7 @@ private:
         continue;
       }
       VERIFY(sequence->size == slot.size);
-      VERIFY(sequence->capacity == slot.model.size());
+      VERIFY(sequence->capacity == slot.capacity());
       VERIFY((sequence->data == nullptr) == slot.model.empty());
       for (size_t i = 0; i < slot.model.size(); ++i) {
         VERIFY(values_of(sequence->data[i]) == slot.model[i]);
