@@ -239,8 +239,8 @@ inline void move_block(void * destination, const void * source, size_t bytes, De
 #endif
 
 // The last steps of a sequence copy, once the output has room: the records in use are
-// copied, then the output's size becomes the input's. Both blocks are there (the copy
-// has checked), and they are distinct and do not overlap (the caller's promise).
+// copied, then the output's size becomes the input's. Both blocks are there and are
+// not one block (the copy has checked), and they do not overlap (the caller's promise).
 inline bool copy_records(
   const korvane__msg__Pose6D__Sequence * input, korvane__msg__Pose6D__Sequence * output,
   Destination where)
@@ -496,6 +496,12 @@ bool korvane__msg__Pose6D__Sequence__copy(
   }
   if (output->capacity < input->size) {
     return grow_and_copy(input, output);
+  }
+  // Two sequences that share one block already hold the same records: only the size is
+  // copied, since a move onto itself (memcpy with one block as both) is undefined.
+  if (input->data == output->data) {
+    output->size = input->size;
+    return true;
   }
   return copy_records(input, output, Destination::kReused);
 }

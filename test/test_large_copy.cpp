@@ -30,6 +30,11 @@
 #include "korvane/msg/pose6_d.h"
 #include "test_support.hpp"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace korvane_test
 {
 namespace
@@ -112,6 +117,43 @@ TEST_F(LargeCopy, MovesEveryByteAroundTheThresholdAtAnyAlignment)
   }
 }
 
+#if defined(__linux__)
+// The whole pages inside a block, read-only while this lives: a write to them ends the
+// test program. rep movsb writes every byte it moves, even onto the bytes themselves.
+class ReadOnlyPages
+{
+public:
+  ReadOnlyPages(const void * data, size_t bytes)
+  {
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    begin_ = (start + page - 1) / page * page;
+    const uintptr_t end = (start + bytes) / page * page;
+    bytes_ = end > begin_ ? end - begin_ : 0;
+    protected_ = bytes_ > 0 && mprotect(pages(), bytes_, PROT_READ) == 0;
+  }
+
+  ~ReadOnlyPages()
+  {
+    if (protected_) {
+      mprotect(pages(), bytes_, PROT_READ | PROT_WRITE);
+    }
+  }
+
+  ReadOnlyPages(const ReadOnlyPages &) = delete;
+  ReadOnlyPages & operator=(const ReadOnlyPages &) = delete;
+
+  bool made() const { return protected_; }
+
+private:
+  void * pages() const { return reinterpret_cast<void *>(begin_); }
+
+  uintptr_t begin_ = 0;
+  size_t bytes_ = 0;
+  bool protected_ = false;
+};
+#endif
+
 TEST_F(LargeCopy, OntoTheSameBlockChangesNothing)
 {
   const Block block(kJustAbove, 16, 3);
@@ -119,8 +161,17 @@ TEST_F(LargeCopy, OntoTheSameBlockChangesNothing)
     reinterpret_cast<unsigned char *>(block.data()),
     reinterpret_cast<unsigned char *>(block.data()) + block.bytes());
   PoseSequence sequence{block.data(), kJustAbove, kJustAbove};
+  // A second sequence record over the same block: only its size changes.
+  PoseSequence alias{block.data(), 0, kJustAbove};
+#if defined(__linux__)
+  const ReadOnlyPages read_only(block.data(), block.bytes());
+  ASSERT_TRUE(read_only.made()) << "the block's pages could not be made read-only";
+#endif
 
   EXPECT_TRUE(korvane__msg__Pose6D__Sequence__copy(&sequence, &sequence));
+  EXPECT_TRUE(korvane__msg__Pose6D__Sequence__copy(&sequence, &alias));
+  EXPECT_EQ(alias.size, kJustAbove);
+  EXPECT_EQ(alias.data, block.data());
   EXPECT_EQ(std::memcmp(block.data(), before.data(), before.size()), 0);
   EXPECT_TRUE(recorder().calls().empty());
 }

@@ -584,6 +584,48 @@ TEST_F(SequenceCopy, OntoItselfWritesNothingSoReadOnlyMemoryMayBeCopiedOntoItsel
   EXPECT_EQ(recorder().fetches(), 0u);
 }
 
+TEST_F(SequenceCopy, BetweenSequencesSharingOneBlockMovesNothingAndSetsTheSize)
+{
+  // Input and output are two sequence records over one block, which is then made
+  // read-only: a record moved onto itself would end the test program. A few records
+  // (copied one by one) or more (one block move), into an output that uses fewer or
+  // more of the block; the output takes the input's size, as from any copy.
+  struct Case
+  {
+    const char * name;
+    size_t input_size;
+    size_t output_size;
+  };
+  const Case cases[] = {
+    {"three records, into an output using one", 3, 1},
+    {"six records, into an output using two", 6, 2},
+    {"six records, into an output using all eight", 6, 8},
+    {"no records, into an output using all eight", 0, 8},
+  };
+  constexpr size_t kCapacity = 8;
+  ReadOnlyPage page;
+  auto * block = reinterpret_cast<Pose *>(page.data());
+  for (size_t i = 0; i < kCapacity; ++i) {
+    block[i] = distinct_pose(static_cast<double>(i));
+  }
+  const std::vector<unsigned char> before(page.data(), page.data() + kCapacity * kPose);
+  page.protect();
+  for (const Case & c : cases) {
+    const PoseSequence input{block, c.input_size, kCapacity};
+    PoseSequence output{block, c.output_size, kCapacity};
+    recorder().forget_calls();
+
+    EXPECT_TRUE(korvane__msg__Pose6D__Sequence__copy(&input, &output)) << c.name;
+    EXPECT_EQ(output.data, block) << c.name;
+    EXPECT_EQ(output.size, c.input_size) << c.name;
+    EXPECT_EQ(output.capacity, kCapacity) << c.name;
+    EXPECT_EQ(std::memcmp(page.data(), before.data(), before.size()), 0) << c.name;
+    EXPECT_EQ(recorder().fetches(), 0u) << c.name << ": the allocator is not even fetched";
+    EXPECT_TRUE(recorder().calls().empty()) << c.name;
+    EXPECT_TRUE(korvane__msg__Pose6D__Sequence__are_equal(&input, &output)) << c.name;
+  }
+}
+
 TEST_F(SequenceCopy, RefusesASequenceWithoutTheBlockItCountsRecordsIn)
 {
   // An input that counts records, or an output that counts room, in a NULL block: a

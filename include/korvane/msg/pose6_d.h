@@ -262,7 +262,10 @@ bool korvane__msg__Pose6D__Sequence__are_equal(
 /// A block with room is reused without touching the allocator; otherwise it is grown
 /// with one reallocate to exactly the input's size. Records past the new size keep
 /// their values. Input and output may be the same sequence: it is left as it is, and
-/// nothing is written. Two distinct sequences must not share or overlap blocks.
+/// nothing is written. They may also share one block (the same `data`) where the
+/// output has room for the input's records: nothing is moved, and the output's size
+/// becomes the input's. Blocks that partly overlap are not allowed, nor a shared block
+/// the output must grow, since growth releases the block the input is read from.
 /// Returns false for NULL, for a sequence whose `data` is NULL while it counts records
 /// (`size` of the input, `capacity` of the output), or when memory is exhausted; the
 /// output is then unchanged.
