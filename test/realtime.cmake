@@ -17,7 +17,8 @@
 # seccomp's strict mode): the built file's machine code; natively, Doxygen's rendering
 # of the tables and, with KORVANE_PLANTED_FAULTS, copies of the library with a system
 # call and an allocator call planted in a copy into room, which those programs must
-# catch.
+# catch, and one with an endless loop there, which the harness of the system call
+# test must report as hung.
 
 add_test(NAME machine_code
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_machine_code.sh"
@@ -95,6 +96,8 @@ endfunction()
 korvane_add_planted_library(system_call unistd.h "(void)getpid();")
 korvane_add_planted_library(allocator_call ""
   "rcutils_allocator_t planted = rcutils_get_default_allocator(); planted.deallocate(planted.allocate(16, planted.state), planted.state);")
+# volatile, so that the compiler may not take the loop away.
+korvane_add_planted_library(endless_loop "" "for (volatile bool spinning = true; spinning;) {}")
 
 # Each planted copy, preloaded, must fail the row's test with the row's own message.
 add_test(NAME planted.system_call
@@ -109,3 +112,12 @@ set_tests_properties(planted.allocator_call PROPERTIES
   ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:korvane_planted_allocator_call>"
   PASS_REGULAR_EXPRESSION "the allocator is not even fetched")
 
+# The endless loop, in one copy into room, with a deadline of 2 s: the child must be
+# killed and reported as hung (30 s is the deadline otherwise).
+add_test(NAME planted.endless_loop
+  COMMAND test_system_calls "--gtest_filter=Records/SequenceInStrictMode.CopyIntoRoomMakesNoSystemCall/16")
+set_tests_properties(planted.endless_loop PROPERTIES
+  ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:korvane_planted_endless_loop>;KORVANE_STRICT_MODE_DEADLINE_SECONDS=2"
+  PASS_REGULAR_EXPRESSION "copy into room: the child hung: it did not finish within 2 s, and was killed"
+  SKIP_REGULAR_EXPRESSION "SKIP: "
+  TIMEOUT 60)

@@ -16,11 +16,16 @@
 // runs in a child process under seccomp's strict mode, where any system call but
 // read, write and exit kills the process. The child reports through a pipe whether
 // the call gave the right result; a child that is killed made a system call. Every
-// call runs there for the first time, so nothing is warmed up beforehand.
+// call runs there for the first time, so nothing is warmed up beforehand. A child
+// that does not finish within a deadline (30 s, or KORVANE_STRICT_MODE_DEADLINE_SECONDS)
+// is killed and reported as hung, so that a call that never returns fails the test
+// rather than stopping the suite.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -62,6 +67,23 @@ constexpr char kRefused = 'e';
 constexpr char kRight = 'y';
 constexpr char kWrong = 'n';
 
+/// How long a child may take before it is taken for hung: 30 s, far more than any
+/// call here needs even under a sanitizer, or the whole seconds that
+/// KORVANE_STRICT_MODE_DEADLINE_SECONDS names (the planted endless loop uses a short
+/// one).
+int deadline_seconds()
+{
+  const char * setting = std::getenv("KORVANE_STRICT_MODE_DEADLINE_SECONDS");
+  if (setting != nullptr) {
+    char * end = nullptr;
+    const auto seconds = std::strtol(setting, &end, 10);
+    if (end != setting && *end == '\0' && seconds > 0 && seconds <= 3600) {
+      return static_cast<int>(seconds);
+    }
+  }
+  return 30;
+}
+
 /// How the child's first thread ended, in waitpid's form, or -1 while it runs: the
 /// exit code that /proc gives for a thread (field 52 of its stat line).
 int ended_thread_status(pid_t child)
@@ -95,6 +117,7 @@ Outcome run_in_strict_mode(const std::function<bool()> & call)
     return outcome;
   }
   std::cout.flush();
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
     outcome.what_happened = std::string("fork failed: ") + std::strerror(errno);
@@ -104,6 +127,12 @@ Outcome run_in_strict_mode(const std::function<bool()> & call)
   }
   if (child == 0) {
     close(pipe_ends[0]);
+    // A child whose parent is gone (killed from outside while it waits) is killed too,
+    // rather than left running, re-parented to init.
+    (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) {
+      _exit(1);
+    }
     if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0) {
       const char report[2] = {kRefused, static_cast<char>(errno)};
       (void)!write(pipe_ends[1], report, sizeof report);
@@ -118,7 +147,9 @@ Outcome run_in_strict_mode(const std::function<bool()> & call)
   // Strict mode ends only the thread that breaks it, and exit only the thread that
   // makes it; a child that has another thread, such as ThreadSanitizer's, lives on
   // with its calling thread gone. So the report is awaited until the pipe closes or
-  // that thread has ended, and the child is then ended whole.
+  // that thread has ended, and the child is then ended whole; also when the deadline
+  // passes first. In strict mode the child cannot start a process of its own, so
+  // killing it leaves nothing behind.
   char report[2] = {0, 0};
   ssize_t got = 0;
   int status = -1;
@@ -136,11 +167,18 @@ Outcome run_in_strict_mode(const std::function<bool()> & call)
     }
     return true;
   };
+  const int deadline = deadline_seconds();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(deadline);
+  bool hung = false;
   while (read_report(20)) {
     status = ended_thread_status(child);
     if (status >= 0) {
       // What the thread wrote before it ended is in the pipe by now.
       read_report(0);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= give_up) {
+      hung = true;
       break;
     }
   }
@@ -152,7 +190,10 @@ Outcome run_in_strict_mode(const std::function<bool()> & call)
   if (status < 0) {
     status = process_status;
   }
-  if (got >= 1 && report[0] == kRefused) {
+  if (hung) {
+    outcome.what_happened =
+      "the child hung: it did not finish within " + std::to_string(deadline) + " s, and was killed";
+  } else if (got >= 1 && report[0] == kRefused) {
     outcome.what_happened = std::string("prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) failed: ") +
                             std::strerror(got == 2 ? report[1] : 0);
   } else if (WIFSIGNALED(status)) {
