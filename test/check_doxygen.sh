@@ -32,9 +32,10 @@ mkdir -p "$work"
 check() {
   local input=$1 name=$2 out="$work/$2"
   mkdir -p "$out"
+  # Quoted, as Doxygen splits a value at spaces: a checkout's path may have one.
   cat >"$out/Doxyfile" <<EOF
-INPUT = $input
-OUTPUT_DIRECTORY = $out
+INPUT = "$input"
+OUTPUT_DIRECTORY = "$out"
 GENERATE_HTML = NO
 GENERATE_LATEX = NO
 GENERATE_XML = YES
