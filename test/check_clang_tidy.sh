@@ -82,6 +82,50 @@ mapfile -t files < <(sources_of "$build_dir")
 output=$(tidy "$build_dir" "${files[@]}") || { echo "$output"; fail "clang-tidy reports findings"; }
 echo "clang-tidy: no finding in ${files[*]##*/}"
 
+# database copy DATABASE OUT SOURCE_DIR COPY: OUT is DATABASE with the include/ and
+# src/ of SOURCE_DIR read from COPY, each command as its list of arguments.
+# database arguments DATABASE FILE: the folder of FILE's command, then its arguments
+# with the object written to /dev/null, each ended by a NUL.
+# A command in the database is a shell's command line, quoted as a shell quotes (a
+# path with a space is in quotes): python3's shlex reads it, and what runs is the list
+# of arguments, never a string given to a shell.
+database() {
+  python3 - "$@" <<'EOF'
+import json
+import shlex
+import sys
+
+mode, path = sys.argv[1:3]
+with open(path, encoding="utf-8") as stream:
+    entries = json.load(stream)
+for entry in entries:
+    if "arguments" not in entry:
+        entry["arguments"] = shlex.split(entry.pop("command"))
+if mode == "copy":
+    out, source, copy = sys.argv[3:6]
+    moves = [(f"{source}/{top}", f"{copy}/{top}") for top in ("src/", "include")]
+
+    def moved(text):
+        for old, new in moves:
+            text = text.replace(old, new)
+        return text
+
+    for entry in entries:
+        entry["file"] = moved(entry["file"])
+        entry["arguments"] = [moved(argument) for argument in entry["arguments"]]
+    with open(out, "w", encoding="utf-8") as stream:
+        json.dump(entries, stream, indent=2)
+else:
+    found = [entry for entry in entries if entry["file"] == sys.argv[3]]
+    if len(found) != 1:
+        sys.exit(f"{len(found)} commands for {sys.argv[3]} in {path}, not one")
+    arguments = found[0]["arguments"]
+    if "-o" in arguments:
+        arguments[arguments.index("-o") + 1] = "/dev/null"
+    sys.stdout.write("".join(f"{word}\0" for word in [found[0]["directory"], *arguments]))
+EOF
+}
+
 # plant NAME PERL_SUBSTITUTION: a copy of include/ and src/ with one defect, and a
 # compile database whose commands read the copy.
 plant() {
@@ -91,8 +135,8 @@ plant() {
   perl -0pi -e "$2" "$copy/src/pose6_d__functions.cpp"
   cmp -s "$copy/src/pose6_d__functions.cpp" "$source_dir/src/pose6_d__functions.cpp" &&
     fail "the $1 defect was not planted: the source has changed"
-  sed -e "s|$source_dir/src/|$copy/src/|g" -e "s|-I$source_dir/include|-I$copy/include|g" \
-    "$build_dir/compile_commands.json" >"$copy/database/compile_commands.json"
+  database copy "$build_dir/compile_commands.json" "$copy/database/compile_commands.json" \
+    "$source_dir" "$copy"
   echo "$copy"
 }
 init='(bool korvane__msg__Pose6D__init\(korvane__msg__Pose6D \* msg\)\n\{\n)'
@@ -121,11 +165,10 @@ if ! echo "$version" | grep -q -i -E 'gcc|g\+\+|free software foundation'; then
 fi
 copy=$(plant loop-past-the-end \
   "s/$init/\$1  double scratch[kValues];\n  for (size_t i = 0; i <= kValues; ++i) {\n    scratch[i] = 1.0;\n  }\n  (void)scratch;\n/")
-entry=$(grep -n "\"file\": \"$copy/src/pose6_d__functions.cpp\"" "$copy/database/compile_commands.json" | cut -d: -f1)
-command=$(sed -n "$((entry - 1))p" "$copy/database/compile_commands.json" |
-  sed -e 's/^ *"command": "//' -e 's/",$//' -e 's/ -o [^ ]*/ -o \/dev\/null/')
-directory=$(sed -n "$((entry - 2))p" "$copy/database/compile_commands.json" | sed -e 's/^ *"directory": "//' -e 's/",$//')
-if output=$(cd "$directory" && eval "$command" 2>&1); then
+mapfile -d '' -t command < <(database arguments "$copy/database/compile_commands.json" \
+  "$copy/src/pose6_d__functions.cpp")
+[ ${#command[@]} -gt 2 ] || fail "no compile command for the planted copy"
+if output=$(cd "${command[0]}" && "${command[@]:1}" 2>&1); then
   fail "the build's compile command took the planted loop past the end"
 fi
 echo "$output" | grep -q -E 'error: .*(array|iteration|bounds)' ||
