@@ -76,12 +76,21 @@ check_layout() {
 }
 
 # colcon's setup.sh reads variables it may not find set; it starts from an environment
-# without the ROS 2 paths of any other workspace.
+# without the ROS 2 paths of any other workspace. colcon writes the workspace's path
+# into setup.sh unquoted, so where that path has a space, its local_setup.sh (quoted,
+# and all that setup.sh adds here, as no other workspace is chained) is sourced.
 source_setup() {
+  local setup=$1
   unset AMENT_PREFIX_PATH COLCON_PREFIX_PATH CMAKE_PREFIX_PATH
+  case "$(realpath "$setup")" in
+    *[[:space:]]*)
+      setup="$(dirname "$setup")/local_setup.sh"
+      echo "sourcing $setup: colcon's setup.sh does not quote the workspace's path"
+      ;;
+  esac
   set +u
   # shellcheck disable=SC1090,SC1091
-  . "$1"
+  . "$setup"
   set -u
 }
 
@@ -95,6 +104,17 @@ need_colcon_plugin() {
     echo "SKIP: $package is not installed: $why"
     exit 77
   fi
+}
+
+# pc_words ARGS...: what pkg-config ARGS prints, each word ended by a NUL. pkg-config
+# escapes a space in a path with a backslash, as xargs reads it.
+pc_words() {
+  pkg-config "$@" | xargs -r printf '%s\0'
+}
+
+# pc_variable NAME: the value of the variable NAME of korvane.pc, one word, unescaped.
+pc_variable() {
+  pkg-config --variable="$1" korvane | xargs -r printf '%s'
 }
 
 # ROS 2's tools find the package through AMENT_PREFIX_PATH: it holds the prefix, and
@@ -231,16 +251,35 @@ CMAKE
     cflags=$(pkg-config --cflags korvane)
     [ "$(realpath -m "$(echo "${cflags#-I}" | xargs)")" = "$scratch/prefix/include/korvane" ] ||
       { echo "FAIL: pkg-config --cflags gives '$cflags', not include/korvane"; exit 1; }
-    # The README's command, word for word.
     cd "$scratch"
     cp "$consumer/main.c" .
-    # shellcheck disable=SC2046 # the flags are words
-    cc -std=c99 main.c -o app $(pkg-config --cflags --libs korvane) \
-      -Wl,-rpath,"$(pkg-config --variable=libdir korvane)"
-    expect "$expected" ./app
+    # The README's command, word for word, where the prefix's path has no space: the
+    # shell splits $(...) at every space, also one that pkg-config escapes.
+    case "$scratch" in
+      *[[:space:]]*) echo "the README's command is not run: the prefix's path has a space" ;;
+      *)
+        # shellcheck disable=SC2046 # the flags are words
+        cc -std=c99 main.c -o app $(pkg-config --cflags --libs korvane) \
+          -Wl,-rpath,"$(pkg-config --variable=libdir korvane)"
+        expect "$expected" ./app
+        ;;
+    esac
+    # The same, with pkg-config's words read as it escapes them.
+    mapfile -d '' -t flags < <(pc_words --cflags --libs korvane)
+    cc -std=c99 main.c -o app-words "${flags[@]}" -Wl,-rpath,"$(pc_variable libdir)"
+    expect "$expected" ./app-words
     # Installed with absolute library and header folders, as some distributions ask:
-    # the .pc file names those folders as they are.
+    # the .pc file names those folders as they are. Written so, a path with a space
+    # would be two words to pkg-config: where the scratch folder's path has one, this
+    # install goes to a folder without.
     absolute="$scratch/absolute"
+    case "$scratch" in
+      *[[:space:]]*)
+        absolute=$(mktemp -d /tmp/korvane-absolute.XXXXXX)
+        trap 'rm -rf "$absolute"' EXIT
+        echo "the install with absolute folders goes to $absolute: a .pc file names an absolute folder as it is"
+        ;;
+    esac
     cmake -S "$source_dir" -B "$scratch/absolute-build" -DBUILD_TESTING=OFF \
       -DKORVANE_BUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX="$absolute" \
       -DCMAKE_INSTALL_LIBDIR="$absolute/lib64" -DCMAKE_INSTALL_INCLUDEDIR="$absolute/headers" \
@@ -248,12 +287,12 @@ CMAKE
     cmake --build "$scratch/absolute-build" --parallel "$jobs" >/dev/null
     cmake --install "$scratch/absolute-build" >/dev/null
     export PKG_CONFIG_PATH="$absolute/lib64/pkgconfig"
-    [ "$(pkg-config --variable=libdir korvane)" = "$absolute/lib64" ] ||
+    [ "$(pc_variable libdir)" = "$absolute/lib64" ] ||
       { echo "FAIL: with an absolute libdir, pkg-config gives libdir '$(pkg-config --variable=libdir korvane)'"; exit 1; }
     [ "$(pkg-config --cflags korvane | xargs)" = "-I$absolute/headers/korvane" ] ||
       { echo "FAIL: with an absolute includedir, pkg-config gives '$(pkg-config --cflags korvane)'"; exit 1; }
-    # shellcheck disable=SC2046 # the flags are words
-    cc -std=c99 main.c -o app-absolute $(pkg-config --cflags --libs korvane) -Wl,-rpath,"$absolute/lib64"
+    mapfile -d '' -t flags < <(pc_words --cflags --libs korvane)
+    cc -std=c99 main.c -o app-absolute "${flags[@]}" -Wl,-rpath,"$absolute/lib64"
     expect "$expected" ./app-absolute
     ;;
   colcon)
@@ -331,14 +370,15 @@ CMAKE
     # The compiler's list of headers read, and the link command.
     depfile=$(find "$scratch/build" -name 'pose6_d__functions.cpp.o.d')
     link="$scratch/build/CMakeFiles/korvane__rosidl_generator_c.dir/link.txt"
-    grep -q "$prefix/include/rcutils/rcutils/allocator.h" "$depfile" ||
+    # A depfile writes a space in a path as "\ ".
+    grep -q -F "${prefix// /\\ }/include/rcutils/rcutils/allocator.h" "$depfile" ||
       { echo "FAIL: not compiled against $prefix's rcutils headers"; exit 1; }
-    if grep -q "$debian_include/rcutils/" "$depfile"; then
+    if grep -q -F "$debian_include/rcutils/" "$depfile"; then
       echo "FAIL: Debian's rcutils headers were read"; exit 1
     fi
-    grep -q "$prefix/lib/librcutils.so" "$link" ||
+    grep -q -F "$prefix/lib/librcutils.so" "$link" ||
       { echo "FAIL: not linked against $prefix/lib/librcutils.so"; cat "$link"; exit 1; }
-    if grep -q "$debian_lib/librcutils" "$link"; then
+    if grep -q -F "$debian_lib/librcutils" "$link"; then
       echo "FAIL: linked against Debian's librcutils"; exit 1
     fi
     # What a Humble machine's loader is told.
