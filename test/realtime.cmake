@@ -99,17 +99,20 @@ korvane_add_planted_library(allocator_call ""
 # volatile, so that the compiler may not take the loop away.
 korvane_add_planted_library(endless_loop "" "for (volatile bool spinning = true; spinning;) {}")
 
-# Each planted copy, preloaded, must fail the row's test with the row's own message.
+# Each planted copy, loaded in place of the library, must fail the row's test with the
+# row's own message. It has the library's name, and its folder goes first on the
+# library path, which ld.so searches before the programs' RUNPATH: LD_PRELOAD would
+# split a path with a space into two.
 add_test(NAME planted.system_call
   COMMAND test_system_calls "--gtest_filter=*CopyIntoRoom*")
 set_tests_properties(planted.system_call PROPERTIES
-  ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:korvane_planted_system_call>"
+  ENVIRONMENT "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:korvane_planted_system_call>"
   PASS_REGULAR_EXPRESSION "copy into room: the child was killed by signal 9 \\(SIGKILL\\): it made a system call"
   SKIP_REGULAR_EXPRESSION "SKIP: ")
 add_test(NAME planted.allocator_call
   COMMAND test_pose6_d "--gtest_filter=SequenceCopy.IntoRoomReusesTheBlockWithoutTheAllocator")
 set_tests_properties(planted.allocator_call PROPERTIES
-  ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:korvane_planted_allocator_call>"
+  ENVIRONMENT "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:korvane_planted_allocator_call>"
   PASS_REGULAR_EXPRESSION "the allocator is not even fetched")
 
 # The endless loop, in one copy into room, with a deadline of 2 s: the child must be
