@@ -89,11 +89,13 @@ src="$work/korvane"
 rm -rf "$src/debian"
 
 # rosdep and rosdistro from the fixtures, as a farm's local mirror would serve them.
-fixtures="$source_dir/tools/release"
+# As file: URLs, a space in the path written %20: a sources list splits a line at spaces.
+fixtures=$(/usr/bin/python3 -c 'import pathlib, sys; print(pathlib.Path(sys.argv[1]).as_uri())' \
+  "$source_dir/tools/release")
 mkdir -p "$work/rosdep"
-echo "yaml file://$fixtures/rosdep.yaml" >"$work/rosdep/10-korvane.list"
+echo "yaml $fixtures/rosdep.yaml" >"$work/rosdep/10-korvane.list"
 ros_env=(ROS_HOME="$work/ros" ROSDEP_SOURCE_PATH="$work/rosdep"
-  ROSDISTRO_INDEX_URL="file://$fixtures/rosdistro/index-v4.yaml")
+  ROSDISTRO_INDEX_URL="$fixtures/rosdistro/index-v4.yaml")
 "${clean_env[@]}" "${ros_env[@]}" rosdep update >"$work/rosdep.log" 2>&1 ||
   { cat "$work/rosdep.log"; exit 1; }
 (cd "$src" && "${clean_env[@]}" "${ros_env[@]}" bloom-generate rosdebian \
