@@ -17,7 +17,8 @@
 # with, on a checkout as a developer leaves it: a tracked file deleted but not yet
 # committed is left out (and does not stop the copy), an untracked file that is not
 # ignored is copied, an ignored one is not, and a list of files longer than one command
-# line holds is copied whole.
+# line holds is copied whole. Outside a checkout, the build folders are left out, and
+# build.sh is not.
 # Usage: check_copy_source.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -52,3 +53,19 @@ copied=$(find "$scratch/copy/many" -type f | wc -l)
 [ ! -e "$scratch/copy/deleted.txt" ] || fail "the deleted file was copied"
 [ ! -e "$scratch/copy/output.ignored" ] || fail "an ignored file was copied"
 echo "3000 files with long names, a deleted file left out, untracked copied, ignored not"
+
+# Outside a checkout: the tree less its build, install, log, release and debian/
+# folders, and no file whose name only begins as theirs do (build.sh).
+tree="$scratch/tree"
+mkdir -p "$tree/build-test" "$tree/build" "$tree/install" "$tree/log" "$tree/release" \
+  "$tree/debian" "$tree/src"
+for file in build.sh build-test/out install/out log/out release/out debian/control build/out src/kept.c; do
+  echo "$file" >"$tree/$file"
+done
+# The scratch folder may lie in a checkout; git looks no further up than the tree.
+GIT_CEILING_DIRECTORIES=$scratch "$source_dir/tools/copy-source.sh" "$tree" "$scratch/tree-copy" ||
+  fail "copy-source.sh failed outside a checkout"
+copied=$(cd "$scratch/tree-copy" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+[ "$copied" = "./build.sh ./src ./src/kept.c " ] ||
+  fail "outside a checkout, copy-source.sh copied '$copied', not build.sh and src/kept.c"
+echo "outside a checkout: build.sh and src/ copied, the build, install, log, release and debian/ folders not"

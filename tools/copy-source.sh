@@ -31,6 +31,15 @@ if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
       fi
     done | tar -cf - --null --no-recursion -T -) | tar -xf - -C "$dest"
 else
-  tar -C "$source_dir" --exclude='./build*' --exclude=./install --exclude=./log \
+  # The build folders, build-<flavour> and colcon's build, by name: a pattern such as
+  # ./build* would also drop the file build.sh.
+  excludes=()
+  shopt -s nullglob
+  for folder in "$source_dir"/build*/; do
+    folder=${folder%/}
+    excludes+=(--exclude="./${folder##*/}")
+  done
+  shopt -u nullglob
+  tar -C "$source_dir" "${excludes[@]+"${excludes[@]}"}" --exclude=./install --exclude=./log \
     --exclude=./release --exclude=./debian -cf - . | tar -xf - -C "$dest"
 fi
