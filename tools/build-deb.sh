@@ -77,6 +77,13 @@ hand_over() {
 }
 
 work=$(mktemp -d)
+# dpkg-buildflags maps the build's path out of the files it builds (reproducible's
+# fixfilepath) only where that path has no character but these; elsewhere, as under
+# a TMPDIR with a space, the build goes to /tmp.
+if [[ $work =~ [^-+:.0-9a-zA-Z~/_] ]]; then
+  rmdir "$work"
+  work=$(mktemp -d /tmp/korvane-deb.XXXXXX)
+fi
 trap 'rm -rf "$work"' EXIT
 # A build chroot's environment: Debian's tools first, no locale or build-machine paths.
 clean_env=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/home" LC_ALL=C.UTF-8 TZ=UTC)
