@@ -17,8 +17,9 @@
 # made for the release packages:
 #   no-sys-admin  as root without CAP_SYS_ADMIN, as in a default Docker container
 #                 (capsh --drop=cap_sys_admin)
-#   chroot        in a chroot whose / is not a mount point (the machine's /usr, /etc and
-#                 /var bound into a plain folder)
+#   chroot        in a chroot whose / is not a mount point (the machine's /usr, /etc,
+#                 /var and /dev bound read-only into a plain folder, so that nothing in
+#                 it can change the machine, and every write there is shown to fail)
 # In each, the release tests skip and name the reason, tools/build-deb.sh fails at once
 # with the same reason before it installs or builds anything, and the rest of the
 # suite (the unit programs, an install used downstream) still passes.
@@ -38,6 +39,43 @@ case "$mode" in
   chroot | make-chroot | inside-chroot) reason="/ is not a mount point" ;;
   *) fail "unknown mode $mode" ;;
 esac
+
+# The chroot's mount points, one a line, as /proc/self/mountinfo gives them (a space
+# in a path written \040).
+mount_points() {
+  awk '{ point = $5; gsub(/\\040/, " ", point); gsub(/\\011/, "\t", point); gsub(/\\134/, "\\", point); print point }' \
+    /proc/self/mountinfo
+}
+
+# In the chroot, every mount but /proc, /tmp and the build folder refuses a write: a
+# new file in a folder, an append to a file bound on its own.
+refuses_writes() {
+  local point probe output refused=()
+  while IFS= read -r point; do
+    case "$point" in
+      / | /proc | /proc/* | /tmp | "$build_dir" | "$build_dir"/*) continue ;;
+    esac
+    if [ -d "$point" ]; then
+      probe="$point/.korvane-confined-write"
+      if output=$(: 2>&1 >"$probe"); then
+        rm -f "$probe"
+        fail "in the chroot, $probe could be written: $point is not read-only"
+      fi
+    else
+      probe=$point
+      # shellcheck disable=SC2188 # an append of nothing: only the open is tried
+      if output=$(: 2>&1 >>"$probe"); then
+        fail "in the chroot, $probe could be opened for writing: it is not read-only"
+      fi
+    fi
+    case "$output" in
+      *"Read-only file system"*) refused+=("$point") ;;
+      *) fail "in the chroot, writing $probe failed, but not as read-only: $output" ;;
+    esac
+  done < <(mount_points)
+  [ ${#refused[@]} -gt 0 ] || fail "in the chroot, no mount was tried"
+  echo "in the chroot, every mount of the machine refuses a write (Read-only file system): ${refused[*]}"
+}
 
 # The checks, run inside the confinement.
 inside() {
@@ -75,6 +113,10 @@ inside() {
   echo "build-deb.sh: $output"
 
   # The rest of the suite needs no namespace.
+  if [ "$mode" = inside-chroot ]; then
+    refuses_writes
+  fi
+
   "$build_dir/test/test_pose6_d" --gtest_brief=1 >"$scratch/unit.log" 2>&1 ||
     { tail -20 "$scratch/unit.log"; fail "the unit tests failed"; }
   "$build_dir/test/test_c_caller" >/dev/null || fail "the C caller failed"
@@ -111,9 +153,21 @@ case "$mode" in
       "$root"
     ;;
   make-chroot)
-    # A plain folder as /, with the machine's own system bound into it, and the checkout
-    # and the build at the paths they have outside.
+    # A plain folder as /, with the machine's own system bound into it read-only, and
+    # the checkout (read-only too) and the build at the paths they have outside.
     root=$5
+    # read_only TARGET: TARGET and every mount below it read-only. A remount of a bind
+    # mount changes that mount's own flag, in this namespace: the machine's mounts stay
+    # as they are.
+    read_only() {
+      local point
+      mount_points | while IFS= read -r point; do
+        case "$point" in
+          "$1" | "$1"/*) mount -o remount,bind,ro "$point" ||
+            fail "$point could not be made read-only" ;;
+        esac
+      done
+    }
     mkdir -p "$root/proc" "$root/tmp" "$root/opt" "$root/root"
     for top in bin lib lib64 sbin; do
       if [ -L "/$top" ]; then
@@ -121,23 +175,28 @@ case "$mode" in
       elif [ -d "/$top" ]; then
         mkdir -p "$root/$top"
         mount --rbind "/$top" "$root/$top"
+        read_only "$root/$top"
       fi
     done
     for top in usr etc var dev; do
       mkdir -p "$root/$top"
       mount --rbind "/$top" "$root/$top"
+      read_only "$root/$top"
     done
     # A Humble machine's ROS 2, which the build's programs load rcutils from.
     if [ -d /opt/ros ]; then
       mkdir -p "$root/opt/ros"
       mount --rbind /opt/ros "$root/opt/ros"
+      read_only "$root/opt/ros"
     fi
     mount -t proc proc "$root/proc"
     mount -t tmpfs tmpfs "$root/tmp"
-    for tree in "$source_dir" "$build_dir"; do
-      mkdir -p "$root$tree"
-      mount --bind "$tree" "$root$tree"
-    done
+    # The build last, as it may lie in the checkout; the checks write only below it.
+    mkdir -p "$root$source_dir"
+    mount --bind "$source_dir" "$root$source_dir"
+    read_only "$root$source_dir"
+    mkdir -p "$root$build_dir"
+    mount --bind "$build_dir" "$root$build_dir"
     exec chroot "$root" "$self" inside-chroot "$source_dir" "$build_dir" "$scratch"
     ;;
 esac
