@@ -14,7 +14,8 @@
 
 # Releasing: the copy of the source a release takes and the sign-off of its commits;
 # with KORVANE_RELEASE_TESTS, the release packages built as the ROS build farm builds
-# them, a Humble user's machine, and the suite where no mount namespace can be made.
+# them, a Humble user's machine, the suite where no mount namespace can be made, and
+# the suite from a checkout whose path has a space.
 
 # The copy of the source that the release build and the copyright check take, and the
 # sign-off of every commit since 1.0.0.
@@ -62,4 +63,9 @@ if(KORVANE_RELEASE_TESTS)
         "${CMAKE_CURRENT_BINARY_DIR}/confined/${confinement}")
     set_tests_properties(confined.${confinement} PROPERTIES SKIP_RETURN_CODE 77)
   endforeach()
+  # A checkout whose path has a space: the checks that take paths apart, run there.
+  add_test(NAME spaced_path
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_spaced_path.sh" "${PROJECT_SOURCE_DIR}"
+      "${CMAKE_CURRENT_BINARY_DIR}/spaced_path")
+  set_tests_properties(spaced_path PROPERTIES SKIP_RETURN_CODE 77)
 endif()
