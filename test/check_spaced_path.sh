@@ -43,7 +43,7 @@ mkdir -p "$checkout"
 cmake --build "$build" --parallel "$jobs" --target "${targets[@]}" >"$scratch/build.log" 2>&1 ||
   { tail -20 "$scratch/build.log"; fail "the copy in '$checkout' did not build"; }
 
-pattern=$(IFS='|' && echo "${checks[*]}" | sed 's/\./\\./g')
+pattern=$(IFS='|' && echo "${checks[*]//./\\.}")
 status=0
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" -R "^($pattern)\$") >"$scratch/ctest.log" 2>&1 ||
   status=$?
