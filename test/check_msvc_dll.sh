@@ -112,13 +112,18 @@ conflicts() {
     fi
   done
 }
+# compile_line SOURCE: the build log's compile line of SOURCE, whose path CMake quotes
+# where it has a space.
+compile_line() {
+  grep -F -e "-- $source_dir/$1" -e "-- \"$source_dir/$1\"" "$scratch/build.log" | head -1
+}
 for source in src/pose6_d__functions.cpp test/test_c_caller.c examples/pose6d_sequence_example.c; do
-  line=$(grep -F -e "-- $source_dir/$source" "$scratch/build.log" | head -1)
+  line=$(compile_line "$source")
   [ -n "$line" ] || fail "no compile line of $source in the build log"
   found=$(conflicts "$line")
   [ -z "$found" ] || problem "$source is compiled with conflicting options: $found"
 done
-library_line=$(grep -F -e "-- $source_dir/src/pose6_d__functions.cpp" "$scratch/build.log" | head -1)
+library_line=$(compile_line src/pose6_d__functions.cpp)
 for flag in /EHs-c- /GR-; do
   echo "$library_line" | tr ' ' '\n' | grep -q -x -e "$flag" || problem "the library is not compiled with $flag"
 done

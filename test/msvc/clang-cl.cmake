@@ -40,11 +40,13 @@ set(CMAKE_C_STANDARD_LIBRARIES "" CACHE STRING "")
 set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "")
 # No standard include folders but clang's own and the stand-ins; the stack protector
 # and the guard start off (Visual Studio turns /GS on by default), so that the file
-# carries them only where the build asks.
-set(korvane_msvc_flags "/X /clang:-ffreestanding /GS- /guard:cf- -imsvc ${CMAKE_CURRENT_LIST_DIR}/include")
+# carries them only where the build asks. The flags go into the command lines as they
+# are written, so a folder is quoted there: its path may have a space.
+set(korvane_msvc_flags
+  "/X /clang:-ffreestanding /GS- /guard:cf- -imsvc \"${CMAKE_CURRENT_LIST_DIR}/include\"")
 set(CMAKE_C_FLAGS_INIT "${korvane_msvc_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${korvane_msvc_flags}")
-set(korvane_msvc_link_flags "/WX /LIBPATH:$ENV{KORVANE_MSVC_RUNTIME}")
+set(korvane_msvc_link_flags "/WX \"/LIBPATH:$ENV{KORVANE_MSVC_RUNTIME}\"")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${korvane_msvc_link_flags}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${korvane_msvc_link_flags}")
 set(CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
