@@ -42,7 +42,7 @@ tidy() {
   output=$("$clang_tidy" --quiet --config-file="$source_dir/.clang-tidy" -p "$database" \
     --extra-arg=-Xclang --extra-arg=-analyzer-inlining-mode=all "$@" 2>&1) || status=$?
   echo "$output"
-  ! echo "$output" | grep -q -E '(warning|error): ' && [ "$status" = 0 ]
+  ! grep -q -E '(warning|error): ' <<<"$output" && [ "$status" = 0 ]
 }
 
 # The library's sources in a compile database.
@@ -151,7 +151,7 @@ for defect in "index-past-the-end:clang-diagnostic-array-bounds:s/$init/\$1  dou
   if output=$(tidy "$copy/database" "$copy/src/pose6_d__functions.cpp"); then
     fail "clang-tidy did not report the planted $name"
   fi
-  echo "$output" | grep -q "\[$check" || { echo "$output"; fail "clang-tidy failed, but not with $check"; }
+  grep -q "\[$check" <<<"$output" || { echo "$output"; fail "clang-tidy failed, but not with $check"; }
   echo "clang-tidy reports the planted $name: $check"
 done
 
@@ -159,7 +159,7 @@ done
 # into a failed compile. clang has no such warning; there ASan's flavours catch it.
 compiler=$(sed -n 's/^ *"command": "\([^ ]*\) .*/\1/p' "$build_dir/compile_commands.json" | head -1)
 version=$("$compiler" --version 2>/dev/null || true)
-if ! echo "$version" | grep -q -i -E 'gcc|g\+\+|free software foundation'; then
+if ! grep -q -i -E 'gcc|g\+\+|free software foundation' <<<"$version"; then
   echo "the loop past the end is left to ASan: $compiler does not warn of it"
   exit 0
 fi
@@ -171,6 +171,6 @@ mapfile -d '' -t command < <(database arguments "$copy/database/compile_commands
 if output=$(cd "${command[0]}" && "${command[@]:1}" 2>&1); then
   fail "the build's compile command took the planted loop past the end"
 fi
-echo "$output" | grep -q -E 'error: .*(array|iteration|bounds)' ||
+grep -q -E 'error: .*(array|iteration|bounds)' <<<"$output" ||
   { echo "$output"; fail "the compile failed, but not on the planted loop"; }
 echo "the build's compile command refuses the planted loop past the end: $(echo "$output" | grep -m1 -o 'error: .*')"

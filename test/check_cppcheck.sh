@@ -44,6 +44,6 @@ if report=$(run_cppcheck "$scratch" 2>&1); then
   echo "FAIL: cppcheck did not report the planted out-of-bounds write"
   exit 1
 fi
-echo "$report" | grep -q arrayIndexOutOfBounds ||
+grep -q arrayIndexOutOfBounds <<<"$report" ||
   { echo "FAIL: cppcheck failed, but not on the planted defect: $report"; exit 1; }
 echo "cppcheck reports a defect planted in a copy: arrayIndexOutOfBounds"

@@ -65,12 +65,12 @@ fi
 imports=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | LC_ALL=C sort -u)
 unexpected=$(echo "$imports" | grep -v -i -E "$allowed_imports")
 [ -z "$unexpected" ] || problem "imports DLLs beyond rcutils.dll, the C runtime's and Windows' own: $unexpected"
-echo "$imports" | grep -q -x rcutils.dll || problem "does not import rcutils.dll"
+grep -q -x rcutils.dll <<<"$imports" || problem "does not import rcutils.dll"
 
 flags="DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT"
 [ "$abi" = mingw ] || flags="$flags GUARD_CF"
 for flag in $flags; do
-  echo "$headers" | grep -q -w "$flag" || problem "DllCharacteristics lacks $flag"
+  grep -q -w "$flag" <<<"$headers" || problem "DllCharacteristics lacks $flag"
 done
 
 if [ "$abi" = msvc ]; then

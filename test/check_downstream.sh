@@ -100,7 +100,7 @@ need_colcon_plugin() {
   local word=$1 package=$2 why=$3
   local help
   help=$(colcon --help 2>&1; colcon test --help 2>&1) || true
-  if ! echo "$help" | grep -q -- "$word"; then
+  if ! grep -q -- "$word" <<<"$help"; then
     echo "SKIP: $package is not installed: $why"
     exit 77
   fi
@@ -337,11 +337,11 @@ CMAKE
     results=$(colcon test-result --test-result-base build --verbose)
     echo "$results"
     summary=$(echo "$results" | tail -1)
-    echo "$summary" | grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' ||
+    grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' <<<"$summary" ||
       { echo "FAIL: colcon test-result reports '$summary'"; exit 1; }
     downstream=$(dirname "$scratch")
     outer=$(colcon test-result --test-result-base "$build_dir" --all || true)
-    if echo "$outer" | grep -q "^$downstream/"; then
+    if grep -q "^$downstream/" <<<"$outer"; then
       echo "FAIL: colcon test-result over $build_dir counts nested workspaces' results:"
       echo "$outer" | grep "^$downstream/"
       exit 1
@@ -400,9 +400,9 @@ CMAKE
     libdir=$(dirname "$(find "$scratch/korvane" -name libkorvane__rosidl_generator_c.so)")
     export LD_LIBRARY_PATH="$prefix/lib:$libdir"
     loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$scratch/consumer/korvane_consumer")
-    echo "$loaded" | grep -q "librcutils.so => $prefix/lib/librcutils.so" ||
+    grep -q "librcutils.so => $prefix/lib/librcutils.so" <<<"$loaded" ||
       { echo "FAIL: the consumer does not load $prefix's rcutils:"; echo "$loaded"; exit 1; }
-    if echo "$loaded" | grep -q "librcutils.so.1d"; then
+    if grep -q "librcutils.so.1d" <<<"$loaded"; then
       echo "FAIL: Debian's rcutils is loaded as well"; exit 1
     fi
     expect "$expected" "$scratch/consumer/korvane_consumer"
@@ -421,7 +421,7 @@ CMAKE
     for name in $searched; do
       key=$(echo "$name" | tr 'A-Z-' 'a-z_')
       [ "$key" = threads ] && continue
-      echo "$declared" | grep -qx "$key" || hidden+=("$name")
+      grep -qx "$key" <<<"$declared" || hidden+=("$name")
     done
     echo "searched for: $(echo $searched); hidden, as package.xml does not declare them: ${hidden[*]-}"
     disable=()
@@ -448,7 +448,7 @@ EOF
       { echo "FAIL: korvane set the parent's build type: $(grep '^CMAKE_BUILD_TYPE' "$scratch/build/CMakeCache.txt")"; exit 1; }
     targets=$(cmake --build "$scratch/build" --target help)
     for target in test_pose6_d test_threads test_c_caller bench_pose6_d; do
-      if echo "$targets" | grep -q -w "$target"; then
+      if grep -q -w "$target" <<<"$targets"; then
         echo "FAIL: korvane's $target joined the parent's build"
         exit 1
       fi

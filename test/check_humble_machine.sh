@@ -65,7 +65,7 @@ fi
 for package in librcutils-dev ament-cmake python3-ament-package python3-ament-index; do
   if dpkg -s "$package" >/dev/null 2>&1; then fail "dpkg knows $package"; fi
   output=$(apt-get install -s "$package" 2>&1) && fail "apt would install $package: $output"
-  echo "$output" | grep -q "no installation candidate" || fail "apt did not refuse $package: $output"
+  grep -q "no installation candidate" <<<"$output" || fail "apt did not refuse $package: $output"
 done
 [ ! -e /usr/include/rcutils ] && [ ! -e /usr/share/ament_cmake_core ] ||
   fail "Debian's rcutils or ament files are still there"
@@ -107,7 +107,7 @@ example=$(find "$scratch/install" -name pose6d_sequence_example -type f)
 # Read whole before it is searched: grep -q would close the pipe at the first match,
 # and the loader's next line would end it with SIGPIPE, failing the pipeline.
 loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$example")
-echo "$loaded" | grep -q "librcutils.so => /opt/ros/humble/lib/librcutils.so " ||
+grep -q "librcutils.so => /opt/ros/humble/lib/librcutils.so " <<<"$loaded" ||
   fail "the example does not load /opt/ros/humble/lib/librcutils.so: $loaded"
 echo "./build.sh: Humble's rcutils, nothing installed; the example loads /opt/ros/humble/lib/librcutils.so"
 
@@ -144,7 +144,7 @@ grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=$standin_gcc/g++$" build/korvane/CMakeCache.
 colcon test --packages-select korvane >"$scratch/colcon-test.log" 2>&1 || true
 results=$(colcon test-result --verbose) || true
 summary=$(echo "$results" | tail -1)
-echo "$summary" | grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' ||
+grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' <<<"$summary" ||
   { echo "$results" | tail -40; fail "colcon test reports '$summary'"; }
 grep -q -E '^[0-9/ ]*Test +#[0-9]+: fortify \.+ +Passed' "$scratch/colcon-test.log" ||
   fail "colcon test did not pass fortify with Ubuntu's GCC: $(grep -E 'Test +#[0-9]+: fortify ' "$scratch/colcon-test.log")"
@@ -191,9 +191,9 @@ installing=$(grep -h '^Installing ' "$scratch/test.log" \
 [ -z "$installing" ] || fail "./test.sh installed packages: $installing"
 grep -q '^rcutils_DIR:PATH=/opt/ros/humble/share/rcutils/cmake$' "$checkout/build-sse2-path/CMakeCache.txt" ||
   fail "sse2-path did not take Humble's rcutils package: $(grep '^rcutils_DIR' "$checkout/build-sse2-path/CMakeCache.txt")"
-echo "$report" | grep -q -E '^  sse2-path +[1-9][0-9]* passed +0 failed ' ||
+grep -q -E '^  sse2-path +[1-9][0-9]* passed +0 failed ' <<<"$report" ||
   fail "sse2-path did not pass: $report"
-echo "$report" | grep -q -E "^  arm64 +skipped: needs Debian's librcutils-dev:arm64" ||
+grep -q -E "^  arm64 +skipped: needs Debian's librcutils-dev:arm64" <<<"$report" ||
   fail "arm64 is not reported skipped with its reason: $report"
 echo "$report" | tail -1 | grep -q -E '^total: [0-9]+ passed, 0 failed, [0-9]+ skipped$' ||
   fail "the total line is not test.sh's: $(echo "$report" | tail -1)"

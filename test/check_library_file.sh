@@ -44,7 +44,7 @@ not_functions=$(echo "$symbols" | awk '$2 != "FUNC"')
 
 dynamic=$(readelf -d "$library")
 needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-echo "$needed" | grep -q '^librcutils\.so' || problem "librcutils is not NEEDED"
+grep -q '^librcutils\.so' <<<"$needed" || problem "librcutils is not NEEDED"
 # On AArch64 the stack protector's guard value lives in the dynamic loader.
 unexpected=$(echo "$needed" | grep -v -E '^(librcutils\.so(\..*)?|libc\.so\.6|ld-linux-[a-z0-9-]+\.so\.[0-9]+)$')
 [ -z "$unexpected" ] || problem "NEEDED beyond rcutils, libc and the loader: $unexpected"
@@ -57,14 +57,14 @@ fi
 
 runpath=$(echo "$dynamic" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [ "$runpath" = "$expected_runpath" ] || problem "RUNPATH is '$runpath', expected '$expected_runpath'"
-echo "$dynamic" | grep -q '(RPATH)' && problem "an old-style RPATH is recorded"
+grep -q '(RPATH)' <<<"$dynamic" && problem "an old-style RPATH is recorded"
 soname=$(echo "$dynamic" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "libkorvane__rosidl_generator_c.so" ] || problem "SONAME is '$soname'"
-echo "$dynamic" | grep -q 'TEXTREL' && problem "text relocations: not position-independent"
+grep -q 'TEXTREL' <<<"$dynamic" && problem "text relocations: not position-independent"
 readelf -h "$library" | grep -q 'Type:.*DYN' || problem "not a shared object"
 
 segments=$(readelf -l -W "$library")
-echo "$segments" | grep -q 'GNU_RELRO' || problem "no GNU_RELRO segment"
+grep -q 'GNU_RELRO' <<<"$segments" || problem "no GNU_RELRO segment"
 echo "$dynamic" | grep -E '\(FLAGS(_1)?\)' | grep -q -E 'BIND_NOW|NOW' ||
   problem "not bound at load (no BIND_NOW): relocations stay writable"
 stack=$(echo "$segments" | awk '$1 == "GNU_STACK" {print $7}')
@@ -94,7 +94,7 @@ if [ -n "$landing" ]; then
   while read -r value _ name; do
     at=$(file_offset $((16#$value)))
     first=$([ -n "$at" ] && od -An -tx1 -j "$at" -N4 "$library" | tr -d ' \n')
-    echo "$first" | grep -q -x -E "$landing" ||
+    grep -q -x -E "$landing" <<<"$first" ||
       problem "$name starts with bytes '$first', not a landing pad ($landing)"
   done <<<"$symbols"
 fi

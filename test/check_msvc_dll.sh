@@ -145,9 +145,9 @@ rcutils_dll="$build/rcutils-standin/prefix/bin/rcutils.dll"
 # compiled for the guard (bit 0x800 of @feat.00).
 object=$(find "$build/CMakeFiles/korvane__rosidl_generator_c.dir" -name 'pose6_d__functions.cpp.obj')
 relocations=$("$llvm_objdump" -r "$object")
-echo "$relocations" | grep -q -w __security_cookie ||
+grep -q -w __security_cookie <<<"$relocations" ||
   fail "the library's code never checks the stack cookie: not compiled with /GS"
-echo "$relocations" | grep -q -w __guard_dispatch_icall_fptr ||
+grep -q -w __guard_dispatch_icall_fptr <<<"$relocations" ||
   fail "the library's indirect calls do not go through the guard: not compiled with /guard:cf"
 feat=$("$readobj" --symbols "$object" | awk '/Name: @feat.00/ { getline; print $2 }')
 [ $((${feat:-0} & 0x800)) -ne 0 ] || fail "@feat.00 is '${feat:-missing}': the object is not marked for the guard"
@@ -165,7 +165,7 @@ cp "$scratch/caller.c" "$scratch/caller.cpp"
   "/Fo$scratch/caller_cpp.obj" -- "$scratch/caller.cpp"
 for object in caller_c caller_cpp; do
   imports=$("$llvm_objdump" -r "$scratch/$object.obj")
-  echo "$imports" | grep -q '__imp_korvane__msg__Pose6D__init' ||
+  grep -q '__imp_korvane__msg__Pose6D__init' <<<"$imports" ||
     fail "$object does not import korvane__msg__Pose6D__init from the DLL"
 done
 echo "a caller in C and in C++ imports the functions from the DLL"

@@ -178,14 +178,14 @@ $outside"
       lib/cmake/korvane/korvaneConfigVersion.cmake lib/pkgconfig/korvane.pc \
       include/korvane/korvane/msg/pose6_d.h share/korvane/package.xml \
       share/ament_index/resource_index/packages/korvane; do
-      echo "$listing" | grep -q -x "$humble/$file" || fail "no $humble/$file in $deb"
+      grep -q -x "$humble/$file" <<<"$listing" || fail "no $humble/$file in $deb"
     done
-    echo "$listing" | grep -q -x /usr/share/doc/ros-humble-korvane/copyright ||
+    grep -q -x /usr/share/doc/ros-humble-korvane/copyright <<<"$listing" ||
       fail "no copyright file"
     depends=$(dpkg-deb -f "$package" Depends)
     echo "Depends: $depends"
-    echo "$depends" | grep -q -E '(^|, )ros-humble-rcutils( |,|$)' || fail "does not depend on ros-humble-rcutils"
-    if echo "$depends" | grep -q -E 'librcutils'; then fail "depends on Debian's rcutils"; fi
+    grep -q -E '(^|, )ros-humble-rcutils( |,|$)' <<<"$depends" || fail "does not depend on ros-humble-rcutils"
+    if grep -q -E 'librcutils' <<<"$depends"; then fail "depends on Debian's rcutils"; fi
     [ "$(dpkg-deb -f "$package" Architecture)" = "$arch" ] || fail "not an $arch package"
 
     extracted="$dir/contents"
@@ -193,7 +193,7 @@ $outside"
     dpkg-deb -x "$package" "$extracted"
     library="$extracted$humble/lib/libkorvane__rosidl_generator_c.so"
     header=$(readelf -h "$library")
-    echo "$header" | grep -q "Machine: *.*$machine" || fail "the library is not built for $machine"
+    grep -q "Machine: *.*$machine" <<<"$header" || fail "the library is not built for $machine"
     needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(librcutils.*\)\]/\1/p')
     [ "$needed" = librcutils.so ] || fail "the library needs '$needed', not librcutils.so"
     runpath=$(readelf -d "$library" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')

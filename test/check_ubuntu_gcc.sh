@@ -121,7 +121,7 @@ grep -q -- '-Wformat-security' "$scratch/warnings" ||
   problem "gcc gave no -Wformat-security warning for printf(argv[0]): $(cat "$scratch/warnings")"
 header=$(readelf -h "$scratch/program")
 dynamic=$(readelf -d "$scratch/program")
-if ! echo "$header" | grep -q 'Type: *DYN' || ! echo "$dynamic" | grep -q 'Flags: .*PIE'; then
+if ! grep -q 'Type: *DYN' <<<"$header" || ! grep -q 'Flags: .*PIE' <<<"$dynamic"; then
   problem "gcc did not make a position-independent executable: $header $dynamic"
 fi
 [ "$failed" = 0 ] && echo "the stand-in gives what Ubuntu 22.04's GCC gives by itself"

@@ -52,7 +52,7 @@ found=$(grep '^rcutils_DIR:' "$build/CMakeCache.txt" || echo "no rcutils_DIR: am
 [ "$found" = "rcutils_DIR:PATH=$package" ] ||
   fail "rcutils was not taken from its CMake package in $package ($found)"
 exports=$(cat "$package"/rcutilsExport*.cmake)
-echo "$exports" | grep -q 'IMPORTED_LOCATION_RELEASE' ||
+grep -q 'IMPORTED_LOCATION_RELEASE' <<<"$exports" ||
   fail "the stand-in's package does not record IMPORTED_LOCATION_RELEASE"
 if echo "$exports" | grep -E 'IMPORTED_LOCATION[" ]'; then
   fail "the stand-in's package records a plain IMPORTED_LOCATION, which Humble's does not"

@@ -46,7 +46,7 @@ grep -q 'GoogleTest not found: the tests are left out' "$scratch/without-gtest.l
 grep -q "gtest_vendor" "$scratch/without-gtest.log" ||
   fail "the configure without GoogleTest does not name Humble's gtest_vendor"
 listed=$(cd "$scratch/without-gtest" && ctest -N)
-echo "$listed" | grep -q -x 'Total Tests: 0' || fail "tests were registered without GoogleTest: $listed"
+grep -q -x 'Total Tests: 0' <<<"$listed" || fail "tests were registered without GoogleTest: $listed"
 echo "without GoogleTest: the configure succeeds and leaves the tests out, saying how to get them"
 
 configure "$scratch/with-gtest-source" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
@@ -55,7 +55,7 @@ registered=$(find "$scratch/with-gtest-source" -name CTestTestfile.cmake -exec c
 commands=$(echo "$registered" | sed -n 's/^add_test(\([^ ]*\) \(.*\))$/\1 \2/p')
 for test in test_pose6_d.Record test_pose6_d.Sequence test_pose6_d.FailureSweep \
   test_pose6_d.LargeCopy c_caller test_threads example; do
-  echo "$commands" | grep -q "^$test " || fail "$test is not registered"
+  grep -q "^$test " <<<"$commands" || fail "$test is not registered"
 done
 if echo "$registered" | grep -E -i 'wine|\.sh"|bash'; then
   fail "the tests above need Wine or a shell, which a Windows machine does not have"
