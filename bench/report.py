@@ -16,10 +16,12 @@
 """Pairs each library row of Google Benchmark JSON reports with its floors.
 
 report.py --pairs          prints one benchmark filter per operation and record count
-report.py OUT REPORT...    pairs each operation with each of its floors, process by
+report.py [--cpu N] OUT REPORT...
+                           pairs each operation with each of its floors, process by
                            process; writes table.md (operation, records, both times,
-                           ratio, machine) and ratios.dat (one block per operation and
-                           floor, for gnuplot) into OUT, and prints the table
+                           ratio, machine, and the core N the runs were pinned to) and
+                           ratios.dat (one block per operation and floor, for gnuplot)
+                           into OUT, and prints the table
 """
 import json
 import sys
@@ -99,8 +101,13 @@ def main():
     if sys.argv[1:] == ["--pairs"]:
         print("\n".join(filters()))
         return
-    out = Path(sys.argv[1])
-    reports = [json.loads(Path(name).read_text()) for name in sys.argv[2:]]
+    args = sys.argv[1:]
+    core = "One pinned core"
+    if args[:1] == ["--cpu"]:
+        core = f"Pinned to CPU {args[1]}"
+        args = args[2:]
+    out = Path(args[0])
+    reports = [json.loads(Path(name).read_text()) for name in args[1:]]
     times = paired(reports)
     context = reports[0]["context"]
     machine = (f"{cpu_model()}, {context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz, "
@@ -108,7 +115,7 @@ def main():
     runs = len(reports) // len(list(filters()))
     repetitions = reports[0]["benchmarks"][0].get("repetitions", "all")
 
-    lines = [f"Machine: {machine}. One pinned core; each operation and its floors share a "
+    lines = [f"Machine: {machine}. {core}; each operation and its floors share a "
              f"process, fastest of {repetitions} runs each; the process with the median ratio "
              f"of {runs} is shown.", "",
              "| operation | records | library ns | floor | floor ns | ratio |",

@@ -20,20 +20,57 @@
 # of forty, none beyond the last-level cache (those rows depend on the processor's
 # cache and ERMS, and take most of a run's time), no plot, and coarse bounds: 2.5 times
 # each ratio of the committed table against the C library's call (memcpy, memcmp,
-# calloc, realloc), for catastrophic slowdowns on any machine, however loaded.
-# Usage: bench/run.sh [--quick] [BUILD_DIR [OUT_DIR]]   (defaults: build-bench, bench/results)
-# Set BENCH_CPU to choose the core (default: the last one).
+# calloc, realloc), for catastrophic slowdowns on any machine, however loaded. The
+# committed table is git's (HEAD's bench/results/table.md), or the source tree's where
+# there is no git; the pass writes what it compared with as OUT_DIR/reference.md.
+# A run writes its table and plot into OUT_DIR, by default BUILD_DIR/results, never into
+# bench/results: a full run with --update writes them there, to be committed.
+# Usage: bench/run.sh [--quick | --update] [BUILD_DIR [OUT_DIR]]   (BUILD_DIR: build-bench)
+#        bench/run.sh --which-cpu   print the core a run would be pinned to, and stop
+# BENCH_CPU chooses the core; by default it is the last of those this process may use
+# (its affinity, which taskset or a container's CPU set may narrow).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+mode=full
+case "${1:-}" in
+  --quick | --update | --which-cpu)
+    mode=${1#--}
+    shift
+    ;;
+esac
+
+# Debian's python3, as the presets give CMake: ament's CMake modules need its packages,
+# where another python3 may come first on PATH.
+python=/usr/bin/python3
+
 quick=0
-if [ "${1:-}" = --quick ]; then
-  quick=1
-  shift
-fi
+[ "$mode" != quick ] || quick=1
 build=${1:-build-bench}
-out=${2:-bench/results}
-cpu=${BENCH_CPU:-$(($(nproc) - 1))}
+out=${2:-$build/results}
+if [ "$mode" = update ]; then
+  [ $# -lt 2 ] || { echo "bench/run.sh: --update writes bench/results; give it no OUT_DIR" >&2; exit 1; }
+  out=bench/results
+elif [ "$(realpath -m "$out")" = "$(realpath -m bench/results)" ]; then
+  echo "bench/run.sh: $out holds the committed table; only --update writes there" >&2
+  exit 1
+fi
+# The core is one this process may run on: nproc - 1 need not be one (under
+# taskset -c 2-3 it is 1), so it comes from the affinity itself.
+allowed=$("$python" -c 'import os; print(" ".join(map(str, sorted(os.sched_getaffinity(0)))))')
+cpu=${BENCH_CPU:-${allowed##* }}
+case " $allowed " in
+  *" $cpu "*) ;;
+  *)
+    echo "bench/run.sh: BENCH_CPU=$cpu is not among the CPUs this process may use: $allowed" >&2
+    exit 1
+    ;;
+esac
+if [ "$mode" = which-cpu ]; then
+  echo "$cpu"
+  exit 0
+fi
+
 processes=5
 repetitions=40
 if [ "$quick" = 1 ]; then
@@ -41,9 +78,6 @@ if [ "$quick" = 1 ]; then
   repetitions=10
 fi
 
-# Debian's python3, as the presets give CMake: ament's CMake modules need its packages,
-# where another python3 may come first on PATH.
-python=/usr/bin/python3
 # rcutils is a sourced ROS 2 installation's where there is one (Humble's, which has no
 # librcutils-dev beside it), as for build.sh.
 packages=(cmake make gcc g++ libbenchmark-dev python3)
@@ -59,8 +93,12 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 cmake --build "$build" --parallel "$(nproc)" --target bench_pose6_d >/dev/null
 
 mkdir -p "$out"
-raw=$(mktemp -d)
+# Each process's report, in the build folder; gone when the script ends, however.
+raw=$build/bench-reports
+rm -rf "$raw"
+mkdir -p "$raw"
 trap 'rm -rf "$raw"' EXIT
+echo "pinned to CPU $cpu, of those this process may use: $allowed"
 # Each operation and its floor share a process of their own, run in random order
 # within it, so that what one pair leaves in the heap does not tilt another, and so
 # that both see the same drift of the machine's speed.
@@ -79,15 +117,24 @@ for pair in $pairs; do
   done
 done
 if [ "$quick" = 1 ]; then
-  "$python" bench/report.py "$out" "$raw"/*.json >/dev/null
-  exec "$python" bench/check_bounds.py --coarse 2.5 "$out/table.md" bench/results/table.md
+  # The gate compares with the committed table, whatever a run by hand left in the tree.
+  # A copy of the source inside another checkout (a build folder's) is not git's.
+  if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ] &&
+    git cat-file -e HEAD:bench/results/table.md 2>/dev/null; then
+    git show HEAD:bench/results/table.md >"$out/reference.md"
+  else
+    cp bench/results/table.md "$out/reference.md"
+  fi
+  "$python" bench/report.py --cpu "$cpu" "$out" "$raw"/*.json >/dev/null
+  "$python" bench/check_bounds.py --coarse 2.5 "$out/table.md" "$out/reference.md"
+  exit
 fi
 # Every process describes the machine and repeats the same warnings, such as Debian's
 # Google Benchmark saying that it was built as DEBUG (its own build, not this
 # library's): each line once, the first process's time and load for all.
 awk '{ key = $0 } /^[0-9-]+T[0-9:+-]+$/ { key = "time" } /^Load Average/ { key = "load" }
   !seen[key]++' "$raw/stderr" >&2
-"$python" bench/report.py "$out" "$raw"/*.json
+"$python" bench/report.py --cpu "$cpu" "$out" "$raw"/*.json
 gnuplot -e "data='$out/ratios.dat'; output='$out/ratios.png'" bench/ratios.gnuplot
 echo "plot: $out/ratios.png"
 # A release is blocked by a ratio past its bound (bench/results/bounds.tsv).

@@ -19,20 +19,58 @@
 # Then the gate is shown to refuse what it is for: the measured table with any one
 # bounded row made 3 times slower (than this run measured it, or than the table says,
 # whichever is slower: a machine may measure a row below the table's ratio), and with
-# copies into room made 30 times slower (a byte loop in place of memcpy).
+# copies into room made 30 times slower (a byte loop in place of memcpy). Around it:
+# the pass pins to a CPU this process may use, compares with the committed table (git's,
+# not what a run by hand left in the tree), writes nothing into the source tree, and
+# leaves nothing behind in its TMPDIR or its build folder.
 # Usage: check_speed.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 source_dir=$1
 scratch=$2
+run=("$source_dir/bench/run.sh")
 gate=(/usr/bin/python3 "$source_dir/bench/check_bounds.py" --coarse 2.5)
-reference="$source_dir/bench/results/table.md"
+reference="$scratch/reference.md"
 
 rm -rf "$scratch"
-mkdir -p "$scratch"
-"$source_dir/bench/run.sh" --quick "$scratch/build" "$scratch" >"$scratch/gate.log" 2>&1 ||
+mkdir -p "$scratch/tmp"
+
+# The core: within the affinity, for the whole set, its first CPU alone and its last
+# alone (where nproc - 1 is 0, outside the set); a BENCH_CPU outside it is refused.
+allowed=$(/usr/bin/python3 -c 'import os; print(" ".join(map(str, sorted(os.sched_getaffinity(0)))))')
+for set in "$(echo "$allowed" | tr ' ' ',')" "${allowed%% *}" "${allowed##* }"; do
+  cpu=$(taskset -c "$set" "${run[@]}" --which-cpu) || fail "run.sh --which-cpu failed under taskset -c $set"
+  case ",$set," in
+    *",$cpu,"*) ;;
+    *) fail "under taskset -c $set, run.sh would pin to CPU $cpu, which the process may not use" ;;
+  esac
+done
+if [ "$allowed" != "${allowed##* }" ]; then
+  if BENCH_CPU=${allowed%% *} taskset -c "${allowed##* }" "${run[@]}" --which-cpu >/dev/null 2>&1; then
+    fail "run.sh took BENCH_CPU=${allowed%% *} under taskset -c ${allowed##* }"
+  fi
+fi
+# Only --update writes the committed table. The run is refused before it could start:
+# were bench/results taken, it would stop at the core, and say something else.
+if BENCH_CPU=none "${run[@]}" --quick "$scratch/build" "$source_dir/bench/results" >"$scratch/refused.log" 2>&1; then
+  fail "run.sh --quick wrote into bench/results without --update"
+fi
+grep -q 'only --update writes there' "$scratch/refused.log" ||
+  { cat "$scratch/refused.log"; fail "run.sh did not say why it refused bench/results"; }
+
+committed=$(cd "$source_dir" && md5sum bench/results/*)
+TMPDIR="$scratch/tmp" "${run[@]}" --quick "$scratch/build" "$scratch" >"$scratch/gate.log" 2>&1 ||
   { cat "$scratch/gate.log"; fail "an operation is more than 2.5 times slower against its floor"; }
+grep '^pinned to CPU ' "$scratch/gate.log"
 tail -1 "$scratch/gate.log"
+[ "$(cd "$source_dir" && md5sum bench/results/*)" = "$committed" ] ||
+  fail "the short pass changed bench/results in the source tree"
+[ -z "$(ls -A "$scratch/tmp")" ] || fail "the short pass left files in its TMPDIR: $(ls -A "$scratch/tmp")"
+[ ! -e "$scratch/build/bench-reports" ] || fail "the short pass left its reports in $scratch/build/bench-reports"
+if [ "$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$source_dir" && pwd -P)" ]; then
+  git -C "$source_dir" show HEAD:bench/results/table.md | cmp -s - "$reference" ||
+    fail "the short pass compared with another table than HEAD's bench/results/table.md"
+fi
 closest=$(sed -n 's/^ok    \(.*\): ratio \([0-9.]*\), bound \([0-9.]*\)$/\2 \3 \1/p' "$scratch/gate.log" |
   awk '{ ratio = $1; bound = $2; $1 = $2 = ""; sub(/^  /, "")
     printf "%.2f ratio %s against a bound of %s (%s)\n", ratio / bound, ratio, bound, $0 }' |
