@@ -77,8 +77,10 @@ packages=(cmake make gcc g++ binutils clang clang-format clang-tidy cppcheck lib
   python3-ament-lint-cmake python3-ament-xmllint doxygen)
 if asked test; then
   # capsh runs the suite without CAP_SYS_ADMIN, as in a default Docker container; ninja
-  # runs the fortify check under Ninja.
-  packages+=(libcap2-bin ninja-build)
+  # runs the fortify check under Ninja. The release packages, the Humble machine and
+  # the chroot are made in private mount namespaces, with unshare (util-linux) and
+  # mount, which is not Essential and which minimal images leave out.
+  packages+=(libcap2-bin ninja-build util-linux mount)
 fi
 if asked test && [ "$humble" = 0 ]; then
   # The release packages: bloom with rosdep and rosdistro writes debian/, debhelper

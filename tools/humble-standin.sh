@@ -53,7 +53,15 @@ shift
 # one line; nothing where one can. It tries the mounts machine makes, in a namespace
 # that goes with the probe.
 namespace_problem() {
-  local error reason
+  local error reason tool
+  # The commands it takes, each with its Debian package: unshare's util-linux is
+  # Essential, mount is not, and minimal images leave it out.
+  for tool in unshare:util-linux mount:mount; do
+    if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
+      echo "no private mount namespace can be made here: ${tool%%:*} is not installed; install the package ${tool#*:} (apt-get install ${tool#*:})"
+      return 0
+    fi
+  done
   if [ "$(id -u)" -ne 0 ]; then
     if sudo -n true 2>/dev/null; then
       sudo -n "$0" probe || true
