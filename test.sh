@@ -138,6 +138,28 @@ if [ "$humble" = 1 ]; then
 fi
 tools/install-deps.sh "${packages[@]}"
 
+# skip_reasons CTEST_OUTPUT LAST_TEST_LOG: a line for each test that ctest reported
+# skipped, with its reason: the last SKIP: line of that test's own output in
+# LastTest.log; and one for each disabled test. A test that passes may print SKIP: lines
+# too (emulated.old-qemu shows the message of a skip on purpose); those are not
+# reasons, so only the skipped tests' output is read, told by their numbers.
+skip_reasons() {
+  local numbers
+  numbers=$(sed -n -E 's/^[[:space:]]*([0-9]+) - .* \((Skipped|Disabled)\)$/\1:\2/p' "$1" | tr '\n' ' ')
+  awk -v numbers="$numbers" '
+    BEGIN { n = split(numbers, listed, " ")
+      for (i = 1; i <= n; i++) { split(listed[i], part, ":"); kind[part[1]] = part[2] } }
+    /^[0-9]+\/[0-9]+ Testing: / {
+      number = $1; sub(/\/.*/, "", number); name = $0; sub(/^[^:]*: /, "", name)
+      reading = number in kind; reason = ""; next }
+    reading && /^<end of output>$/ {
+      if (kind[number] == "Disabled") print "disabled (" name ")"
+      else print (reason != "" ? reason : "no reason in its output (" name ")")
+      told[number] = 1; reading = 0; next }
+    reading && /^SKIP: / { reason = substr($0, 7) }
+    END { for (number in kind) if (!(number in told)) print "not in LastTest.log (test " number ")" }' "$2"
+}
+
 jobs=${KORVANE_JOBS:-$(nproc)}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -183,7 +205,7 @@ for flavour in "${flavours[@]}"; do
     if [ "$skipped" -gt 0 ]; then
       while read -r count reason; do
         report+=("      $count skipped: $reason")
-      done < <(sed -n 's/^SKIP: //p' "$results" | sort | uniq -c)
+      done < <(skip_reasons "$log" "$results" | sort | uniq -c)
     fi
     while read -r line; do
       report+=("      $line")
