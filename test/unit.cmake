@@ -39,8 +39,12 @@ if(NOT GTest_FOUND)
     set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
     add_subdirectory("${KORVANE_GTEST_SOURCE_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/googletest"
       EXCLUDE_FROM_ALL)
-    add_library(GTest::gtest ALIAS gtest)
-    add_library(GTest::gtest_main ALIAS gtest_main)
+    # GoogleTest 1.11 and later name their targets GTest:: themselves; a second alias of
+    # a name is an error from CMake 3.18 on (policy CMP0107).
+    if(NOT TARGET GTest::gtest)
+      add_library(GTest::gtest ALIAS gtest)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+    endif()
   else()
     if(WIN32)
       set(korvane_gtest_help "build Humble's gtest_vendor into the workspace, or name GoogleTest's "
