@@ -50,9 +50,11 @@ grep -q -x 'Total Tests: 0' <<<"$listed" || fail "tests were registered without 
 echo "without GoogleTest: the configure succeeds and leaves the tests out, saying how to get them"
 
 configure "$scratch/with-gtest-source" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-# What ctest runs, as the build wrote it: one add_test(NAME COMMAND...) line a test.
+# What ctest runs, as the build wrote it: one add_test(NAME COMMAND...) line a test,
+# the name in brackets ([=[NAME]=]) under the policies of CMake 3.19 on (CMP0110).
 registered=$(find "$scratch/with-gtest-source" -name CTestTestfile.cmake -exec cat {} +)
-commands=$(echo "$registered" | sed -n 's/^add_test(\([^ ]*\) \(.*\))$/\1 \2/p')
+commands=$(echo "$registered" |
+  sed -n -E 's/^add_test\((\[=\[)?([^] ]*)(\]=\])? (.*)\)$/\2 \4/p')
 for test in test_pose6_d.Record test_pose6_d.Sequence test_pose6_d.FailureSweep \
   test_pose6_d.LargeCopy c_caller test_threads example; do
   grep -q "^$test " <<<"$commands" || fail "$test is not registered"
