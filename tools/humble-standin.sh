@@ -49,25 +49,26 @@ usage="usage: humble-standin.sh probe | prefix ARCH DIR | debs ARCH DIR [--ament
 mode=${1:?$usage}
 shift
 
+# missing COMMAND PACKAGE: the reason where COMMAND, which the namespace takes, is not
+# installed. unshare's util-linux is Essential; mount is not, and minimal images leave
+# it out.
+missing() {
+  echo "$1 is not installed; install the package $2 (apt-get install $2)"
+}
+
 # Why no private mount namespace can be made here, with what would let one be made, in
 # one line; nothing where one can. It tries the mounts machine makes, in a namespace
 # that goes with the probe.
 namespace_problem() {
-  local error reason tool
-  # The commands it takes, each with its Debian package: unshare's util-linux is
-  # Essential, mount is not, and minimal images leave it out.
-  for tool in unshare:util-linux mount:mount; do
-    if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
-      echo "no private mount namespace can be made here: ${tool%%:*} is not installed; install the package ${tool#*:} (apt-get install ${tool#*:})"
-      return 0
-    fi
-  done
+  local error reason
   if [ "$(id -u)" -ne 0 ]; then
     if sudo -n true 2>/dev/null; then
       sudo -n "$0" probe || true
       return 0
     fi
     reason="it needs root; run it as root, or as a user with sudo that asks no password"
+  elif ! command -v unshare >/dev/null 2>&1; then
+    reason="$(missing unshare util-linux)"
   elif error=$(unshare --mount --propagation private "$0" probe-in-namespace 2>&1); then
     return 0
   else
@@ -95,6 +96,7 @@ case "$mode" in
   probe-in-namespace)
     # The kinds of mount machine makes: tmpfs, and an overlay with its layer on tmpfs.
     # They go with the namespace.
+    command -v mount >/dev/null 2>&1 || { missing mount mount; exit 1; }
     mount -t tmpfs tmpfs /opt
     mkdir /opt/upper /opt/work
     mount -t overlay overlay -o "lowerdir=/usr,upperdir=/opt/upper,workdir=/opt/work" /usr
