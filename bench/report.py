@@ -25,6 +25,7 @@ report.py [--cpu N] OUT REPORT...
 """
 import json
 import sys
+from collections import Counter
 from pathlib import Path
 
 SMALL_AND_LARGE = ["1", "16", "1024", "262144"]
@@ -112,7 +113,10 @@ def main():
     context = reports[0]["context"]
     machine = (f"{cpu_model()}, {context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz, "
                f"{context['date'][:10]}")
-    runs = len(reports) // len(list(filters()))
+    # Processes per pair: the reports that ran the same benchmarks (a quick run leaves
+    # some pairs out, so not the reports over all the filters).
+    runs = max(Counter(frozenset(row.get("run_name", row["name"]) for row in report["benchmarks"])
+                       for report in reports).values())
     repetitions = reports[0]["benchmarks"][0].get("repetitions", "all")
 
     lines = [f"Machine: {machine}. {core}; each operation and its floors share a "
