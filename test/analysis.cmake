@@ -100,6 +100,12 @@ else()
   korvane_add_missing_tool(bench_bounds python3 python3)
 endif()
 
+# The one CMake minimum, alike in CMakeLists.txt, the presets, the README and the
+# declaration; a copy whose presets ask for less is refused.
+add_test(NAME cmake_minimum
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_cmake_minimum.sh" "${PROJECT_SOURCE_DIR}"
+    "${CMAKE_CURRENT_BINARY_DIR}/cmake_minimum")
+
 # ament's linters, as ROS 2 packages run them, on the project's own files. Two overlap
 # with the gates below, and each adds its own: ament_cppcheck is cppcheck as ament runs
 # it for every ROS 2 package (its options, its Humble version check), where cppcheck
