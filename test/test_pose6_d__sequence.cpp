@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -688,6 +689,106 @@ TEST_F(SequenceCopy, CopyOfNaNFreeSequenceComparesEqual)
   PoseSequence & output = make(0, 0.0);
   ASSERT_TRUE(korvane__msg__Pose6D__Sequence__copy(&input, &output));
   EXPECT_TRUE(korvane__msg__Pose6D__Sequence__are_equal(&input, &output));
+}
+
+// No call keeps the allocator: each function that takes or gives back memory runs once
+// with one default allocator, which is then swapped for another (its state changed),
+// and runs again. Every allocator call after the swap must go to the new one; a
+// function that fetched the allocator once and kept it would still use the old.
+using FreshAllocator = SequenceTest;
+
+TEST_F(FreshAllocator, EveryCallThatTakesOrGivesMemoryUsesTheAllocatorOfTheMoment)
+{
+  using Swap = std::function<void()>;
+  const PoseSequence & input = make(3, 1.0);
+  struct Case
+  {
+    const char * name;
+    std::function<void(const Swap &)> run;  // a call, the swap, the same call again
+  };
+  const Case cases[] = {
+    {"record create",
+     [](const Swap & swap) {
+       Pose * first = korvane__msg__Pose6D__create();
+       swap();
+       Pose * second = korvane__msg__Pose6D__create();
+       korvane__msg__Pose6D__destroy(first);
+       korvane__msg__Pose6D__destroy(second);
+     }},
+    {"record destroy",
+     [](const Swap & swap) {
+       Pose * first = korvane__msg__Pose6D__create();
+       Pose * second = korvane__msg__Pose6D__create();
+       korvane__msg__Pose6D__destroy(first);
+       swap();
+       korvane__msg__Pose6D__destroy(second);
+     }},
+    {"sequence init",
+     [](const Swap & swap) {
+       PoseSequence first{};
+       PoseSequence second{};
+       EXPECT_TRUE(korvane__msg__Pose6D__Sequence__init(&first, 2));
+       swap();
+       EXPECT_TRUE(korvane__msg__Pose6D__Sequence__init(&second, 2));
+       korvane__msg__Pose6D__Sequence__fini(&first);
+       korvane__msg__Pose6D__Sequence__fini(&second);
+     }},
+    {"sequence fini",
+     [](const Swap & swap) {
+       PoseSequence first{};
+       PoseSequence second{};
+       EXPECT_TRUE(korvane__msg__Pose6D__Sequence__init(&first, 2));
+       EXPECT_TRUE(korvane__msg__Pose6D__Sequence__init(&second, 2));
+       korvane__msg__Pose6D__Sequence__fini(&first);
+       swap();
+       korvane__msg__Pose6D__Sequence__fini(&second);
+     }},
+    {"sequence create",
+     [](const Swap & swap) {
+       PoseSequence * first = korvane__msg__Pose6D__Sequence__create(2);
+       swap();
+       PoseSequence * second = korvane__msg__Pose6D__Sequence__create(2);
+       korvane__msg__Pose6D__Sequence__destroy(first);
+       korvane__msg__Pose6D__Sequence__destroy(second);
+     }},
+    {"sequence destroy",
+     [](const Swap & swap) {
+       PoseSequence * first = korvane__msg__Pose6D__Sequence__create(2);
+       PoseSequence * second = korvane__msg__Pose6D__Sequence__create(2);
+       korvane__msg__Pose6D__Sequence__destroy(first);
+       swap();
+       korvane__msg__Pose6D__Sequence__destroy(second);
+     }},
+    {"sequence copy that grows its output",
+     [&input](const Swap & swap) {
+       PoseSequence first{};
+       PoseSequence second{};
+       EXPECT_TRUE(korvane__msg__Pose6D__Sequence__copy(&input, &first));
+       swap();
+       EXPECT_TRUE(korvane__msg__Pose6D__Sequence__copy(&input, &second));
+       korvane__msg__Pose6D__Sequence__fini(&first);
+       korvane__msg__Pose6D__Sequence__fini(&second);
+     }},
+  };
+  int before = 0;
+  int after = 0;
+  for (const Case & c : cases) {
+    recorder().set_state(&before);
+    recorder().forget_calls();
+    size_t swapped_at = 0;
+    c.run([&] {
+      swapped_at = recorder().calls().size();
+      recorder().set_state(&after);
+    });
+    const std::vector<Call> & calls = recorder().calls();
+    EXPECT_GT(swapped_at, 0u) << c.name << ": no allocator call before the swap";
+    EXPECT_LT(swapped_at, calls.size()) << c.name << ": no allocator call after the swap";
+    for (size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].state, i < swapped_at ? &before : &after)
+        << c.name << ": call " << i << " (" << calls[i] << ") should go to the allocator of "
+        << (i < swapped_at ? "before" : "after") << " the swap";
+    }
+  }
 }
 
 }  // namespace
