@@ -21,7 +21,10 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "korvane/msg/pose6_d.h"
@@ -787,6 +790,144 @@ TEST_F(FreshAllocator, EveryCallThatTakesOrGivesMemoryUsesTheAllocatorOfTheMomen
       EXPECT_EQ(calls[i].state, i < swapped_at ? &before : &after)
         << c.name << ": call " << i << " (" << calls[i] << ") should go to the allocator of "
         << (i < swapped_at ? "before" : "after") << " the swap";
+    }
+  }
+}
+
+// The rows of each function's table that the tests show, as kPromises states them and
+// doxygen_header holds the header to: what the recorder sees of one successful call.
+using Promises = SequenceTest;
+
+struct Counts
+{
+  size_t takes = 0;  // allocate, zero_allocate and reallocate calls
+  size_t reallocates = 0;
+  size_t releases = 0;  // deallocate calls
+  size_t fetches = 0;
+};
+
+Counts counted(const std::function<void()> & call)
+{
+  RecordingAllocator & recorder = RecordingAllocator::instance();
+  recorder.forget_calls();
+  call();
+  Counts counts;
+  counts.fetches = recorder.fetches();
+  for (const Call & c : recorder.calls()) {
+    counts.takes += c.op != Op::deallocate ? 1 : 0;
+    counts.reallocates += c.op == Op::reallocate ? 1 : 0;
+    counts.releases += c.op == Op::deallocate ? 1 : 0;
+  }
+  return counts;
+}
+
+TEST_F(Promises, AllocatesMemoryAndSystemCallsRowsAreWhatTheAllocatorSees)
+{
+  Pose pose = distinct_pose(1.0);
+  const Pose other = distinct_pose(2.0);
+  const PoseSequence & input = make(3, 10.0);
+  // One successful call of each function, set up beforehand; `grow` makes the copy
+  // grow its output.
+  const std::map<std::string, std::function<Counts(bool)>> runs = {
+    {"korvane__msg__Pose6D__init",
+     [&](bool) { return counted([&] { EXPECT_TRUE(korvane__msg__Pose6D__init(&pose)); }); }},
+    {"korvane__msg__Pose6D__fini",
+     [&](bool) { return counted([&] { korvane__msg__Pose6D__fini(&pose); }); }},
+    {"korvane__msg__Pose6D__create",
+     [](bool) {
+       Pose * made = nullptr;
+       const Counts counts = counted([&] { made = korvane__msg__Pose6D__create(); });
+       EXPECT_NE(made, nullptr);
+       korvane__msg__Pose6D__destroy(made);
+       return counts;
+     }},
+    {"korvane__msg__Pose6D__destroy",
+     [](bool) {
+       Pose * made = korvane__msg__Pose6D__create();
+       EXPECT_NE(made, nullptr);
+       return counted([&] { korvane__msg__Pose6D__destroy(made); });
+     }},
+    {"korvane__msg__Pose6D__are_equal",
+     [&](bool) {
+       return counted([&] { EXPECT_FALSE(korvane__msg__Pose6D__are_equal(&pose, &other)); });
+     }},
+    {"korvane__msg__Pose6D__copy",
+     [&](bool) {
+       return counted([&] { EXPECT_TRUE(korvane__msg__Pose6D__copy(&other, &pose)); });
+     }},
+    {"korvane__msg__Pose6D__Sequence__init",
+     [](bool) {
+       PoseSequence made{};
+       const Counts counts =
+         counted([&] { EXPECT_TRUE(korvane__msg__Pose6D__Sequence__init(&made, 3)); });
+       korvane__msg__Pose6D__Sequence__fini(&made);
+       return counts;
+     }},
+    {"korvane__msg__Pose6D__Sequence__fini",
+     [](bool) {
+       PoseSequence made{};
+       EXPECT_TRUE(korvane__msg__Pose6D__Sequence__init(&made, 3));
+       return counted([&] { korvane__msg__Pose6D__Sequence__fini(&made); });
+     }},
+    {"korvane__msg__Pose6D__Sequence__create",
+     [](bool) {
+       PoseSequence * made = nullptr;
+       const Counts counts = counted([&] { made = korvane__msg__Pose6D__Sequence__create(3); });
+       EXPECT_NE(made, nullptr);
+       korvane__msg__Pose6D__Sequence__destroy(made);
+       return counts;
+     }},
+    {"korvane__msg__Pose6D__Sequence__destroy",
+     [](bool) {
+       PoseSequence * made = korvane__msg__Pose6D__Sequence__create(3);
+       EXPECT_NE(made, nullptr);
+       return counted([&] { korvane__msg__Pose6D__Sequence__destroy(made); });
+     }},
+    {"korvane__msg__Pose6D__Sequence__are_equal",
+     [&](bool) {
+       const PoseSequence & twin = make(3, 10.0);
+       return counted(
+         [&] { EXPECT_TRUE(korvane__msg__Pose6D__Sequence__are_equal(&input, &twin)); });
+     }},
+    {"korvane__msg__Pose6D__Sequence__copy",
+     [&](bool grow) {
+       PoseSequence & output = make(grow ? 1 : 5, 20.0);
+       return counted([&] { EXPECT_TRUE(korvane__msg__Pose6D__Sequence__copy(&input, &output)); });
+     }},
+  };
+  EXPECT_EQ(runs.size(), std::size(kPromises)) << "a run of a function not in kPromises";
+  for (const Promise & promise : kPromises) {
+    const auto run = runs.find(promise.function);
+    ASSERT_NE(run, runs.end()) << "no run of " << promise.function;
+    const Counts once = run->second(false);
+    const std::string where = std::string(promise.function) + ": Allocates Memory says \"" +
+                              promise.allocates_memory + "\"";
+    if (starts_with(promise.allocates_memory, "No")) {
+      EXPECT_EQ(once.takes, 0u) << where << ", yet it took memory";
+      if (std::strstr(promise.allocates_memory, "releases") != nullptr) {
+        EXPECT_GT(once.releases, 0u) << where << ", yet it released nothing";
+      }
+    } else if (starts_with(promise.allocates_memory, "Yes")) {
+      EXPECT_GT(once.takes, 0u) << where << ", yet it took no memory";
+    } else if (starts_with(promise.allocates_memory, "Only when the output must grow")) {
+      EXPECT_EQ(once.takes, 0u) << where << ", yet a copy into room took memory";
+      const Counts grown = run->second(true);
+      EXPECT_EQ(grown.takes, 1u) << where << ", yet growth took memory other than once";
+      EXPECT_EQ(grown.reallocates, 1u) << where << ", yet growth did not reallocate";
+    } else {
+      ADD_FAILURE() << where << ", which no test here shows";
+    }
+    // A call that makes no system call reaches no allocator either (strict mode shows
+    // it makes none of its own); one whose only system calls are the allocator's does
+    // reach it.
+    const std::string says =
+      std::string(promise.function) + ": System Calls says \"" + promise.system_calls + "\"";
+    if (starts_with(promise.system_calls, "None")) {
+      EXPECT_EQ(once.fetches, 0u) << says << ", yet it fetched the allocator";
+    } else if (starts_with(promise.system_calls, "Only the allocator's")) {
+      EXPECT_GT(once.fetches, 0u) << says << ", yet it never fetched the allocator";
+    } else {
+      ADD_FAILURE() << says << ", which no test here shows";
     }
   }
 }

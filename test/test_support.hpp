@@ -118,6 +118,43 @@ inline const ValueCase kValueCases[] = {
    -std::numeric_limits<double>::infinity(), false},
 };
 
+/// What the header's table says of each function in the two rows the tests show:
+/// Allocates Memory, against the recorder's counts (Promises.* in test_pose6_d), and
+/// System Calls, against the runs in strict mode (StrictModeRows.* in test_system_calls).
+/// doxygen_header reads this table and fails unless the header says the same, word for
+/// word, so a row cannot promise what no test holds the function to.
+struct Promise
+{
+  const char * function;
+  const char * allocates_memory;
+  const char * system_calls;
+};
+
+inline const Promise kPromises[] = {
+  {"korvane__msg__Pose6D__init", "No", "None"},
+  {"korvane__msg__Pose6D__fini", "No", "None"},
+  {"korvane__msg__Pose6D__create", "Yes: one block of 176 bytes", "Only the allocator's"},
+  {"korvane__msg__Pose6D__destroy", "No: it releases the record's block", "Only the allocator's"},
+  {"korvane__msg__Pose6D__are_equal", "No", "None"},
+  {"korvane__msg__Pose6D__copy", "No", "None"},
+  {"korvane__msg__Pose6D__Sequence__init", "Yes: one block of `size` records (none for 0)",
+   "Only the allocator's"},
+  {"korvane__msg__Pose6D__Sequence__fini", "No: it releases the block", "Only the allocator's"},
+  {"korvane__msg__Pose6D__Sequence__create",
+   "Yes: the sequence record's block, and one of `size` records (none for 0)",
+   "Only the allocator's"},
+  {"korvane__msg__Pose6D__Sequence__destroy", "No: it releases both blocks",
+   "Only the allocator's"},
+  {"korvane__msg__Pose6D__Sequence__are_equal", "No", "None"},
+  {"korvane__msg__Pose6D__Sequence__copy", "Only when the output must grow: one reallocate",
+   "None into room; on growth, only the allocator's"},
+};
+
+inline bool starts_with(const char * text, const char * prefix)
+{
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
 /// Every test runs against a fresh recorder and ends with all memory given back, once
 /// each, through the allocator it came from.
 class AllocatorTest : public ::testing::Test

@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -358,6 +359,65 @@ TEST_P(SequenceInStrictMode, AreEqualMakesNoSystemCall)
     output_.data[input_.size - 1].covariance[8] = 1.5;
     return !korvane__msg__Pose6D__Sequence__are_equal(&input_, &output_);
   });
+}
+
+// Every function whose table says System Calls: None (kPromises, which doxygen_header
+// holds the header to) runs here in strict mode, and no function whose table says
+// otherwise: a row that promises None of a call with no run here, or one that withholds
+// it from a call that has one, fails.
+TEST(StrictModeRows, ExactlyTheFunctionsWhoseTableSaysNoneRunWithoutASystemCall)
+{
+  SKIP_WITHOUT_STRICT_MODE();
+  const Pose input = distinct_pose(3.0);
+  Pose output = distinct_pose(9.0);
+  PoseSequence records{};
+  PoseSequence room{};
+  ASSERT_TRUE(korvane__msg__Pose6D__Sequence__init(&records, 16));
+  ASSERT_TRUE(korvane__msg__Pose6D__Sequence__init(&room, 19));
+  for (size_t i = 0; i < records.size; ++i) {
+    records.data[i] = distinct_pose(static_cast<double>(i));
+  }
+  const std::map<std::string, std::function<bool()>> runs = {
+    {"korvane__msg__Pose6D__init", [&] { return korvane__msg__Pose6D__init(&output); }},
+    {"korvane__msg__Pose6D__fini",
+     [&] {
+       korvane__msg__Pose6D__fini(&output);
+       return true;
+     }},
+    {"korvane__msg__Pose6D__copy",
+     [&] {
+       return korvane__msg__Pose6D__copy(&input, &output) &&
+              std::memcmp(&input, &output, sizeof input) == 0;
+     }},
+    {"korvane__msg__Pose6D__are_equal",
+     [&] { return korvane__msg__Pose6D__are_equal(&input, &input); }},
+    {"korvane__msg__Pose6D__Sequence__copy",
+     [&] {
+       Pose * const block = room.data;
+       return korvane__msg__Pose6D__Sequence__copy(&records, &room) && room.data == block &&
+              std::memcmp(room.data, records.data, records.size * sizeof(Pose)) == 0;
+     }},
+    {"korvane__msg__Pose6D__Sequence__are_equal",
+     [&] { return korvane__msg__Pose6D__Sequence__are_equal(&records, &records); }},
+  };
+  size_t none = 0;
+  for (const Promise & promise : kPromises) {
+    const bool says_none = starts_with(promise.system_calls, "None");
+    const auto run = runs.find(promise.function);
+    if (says_none && run == runs.end()) {
+      ADD_FAILURE() << promise.function << ": System Calls says \"" << promise.system_calls
+                    << "\", and no run here shows it";
+    } else if (!says_none && run != runs.end()) {
+      ADD_FAILURE() << promise.function << ": System Calls says \"" << promise.system_calls
+                    << "\", yet it runs here without a system call";
+    } else if (says_none) {
+      expect_no_system_call(promise.function, run->second);
+      ++none;
+    }
+  }
+  EXPECT_EQ(none, runs.size());
+  korvane__msg__Pose6D__Sequence__fini(&records);
+  korvane__msg__Pose6D__Sequence__fini(&room);
 }
 
 // 262,144 records (46 MB) are past the size from which a copy into room moves the
