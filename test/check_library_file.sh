@@ -15,18 +15,30 @@
 
 # Checks the built shared object against what callers' binaries and the loader rely
 # on: exactly the twelve exported functions, no dependency beyond rcutils and libc,
-# no glibc symbol newer than the vector path needs, the configured RUNPATH, and a
-# position-independent file named by its own SONAME. Then the hardening: read-only
-# relocations bound at load, a non-executable stack, and a control-flow landing pad
-# (endbr64 on x86-64, bti or paciasp on AArch64) at the start of every export.
+# no glibc symbol newer than the vector path needs, the RUNPATH the declaration
+# promises, and a position-independent file named by its own SONAME. Then the
+# hardening: the stack protector's import, read-only relocations bound at load, a
+# non-executable stack, a control-flow landing pad (endbr64 on x86-64, bti or paciasp
+# on AArch64) at the start of every export, and the CET or PAC and BTI bits of the
+# property note where the file has one. Flags that leave no mark of their own in the
+# file (stack clash probes, which GCC emits only for frames far larger than the
+# library's) are read from the library's compile commands. Last, no initialiser of the
+# library's own: loading the file runs only the start-up files' frame_dummy.
 # readelf and od read any architecture's files.
-# Usage: check_library_file.sh LIBRARY EXPECTED_RUNPATH ARCH GLIBC_NEEDED
+# Usage: check_library_file.sh LIBRARY PROMISED_RUNPATH ARCH GLIBC_NEEDED
+#          [COMPILE_COMMANDS STACK_CLASH BUILD_RUNPATH]
+# COMPILE_COMMANDS is the build's compile_commands.json, STACK_CLASH true where the
+# compiler has -fstack-clash-protection, BUILD_RUNPATH the build's KORVANE_RUNPATH,
+# named when it differs from the promise.
 set -u
 . "$(dirname "$0")/lib.sh"
 library=$1
-expected_runpath=$2
+promised_runpath=$2
 arch=$3
 glibc_needed=$4
+compile_commands=${5:-}
+stack_clash=${6:-}
+build_runpath=${7:-$promised_runpath}
 
 # The twelve functions, as the linker map names them.
 expected_exports=$(exported_functions)
@@ -55,13 +67,25 @@ if [ -n "$glibc_needed" ] && [ "$glibc_newest" != "$glibc_needed" ]; then
   problem "needs GLIBC_$glibc_newest, expected GLIBC_$glibc_needed for this path"
 fi
 
+# The file is held to the declaration's RUNPATH, not to the build's own setting, so
+# that a changed default cannot pass. A build that sets another KORVANE_RUNPATH on
+# purpose makes a file the declaration does not describe, and fails here, saying so.
 runpath=$(echo "$dynamic" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-[ "$runpath" = "$expected_runpath" ] || problem "RUNPATH is '$runpath', expected '$expected_runpath'"
+if [ "$runpath" != "$promised_runpath" ]; then
+  problem "RUNPATH is '$runpath', the declaration promises '$promised_runpath'"
+  [ "$build_runpath" = "$promised_runpath" ] ||
+    echo "  (this build sets KORVANE_RUNPATH='$build_runpath')"
+fi
 grep -q '(RPATH)' <<<"$dynamic" && problem "an old-style RPATH is recorded"
 soname=$(echo "$dynamic" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "libkorvane__rosidl_generator_c.so" ] || problem "SONAME is '$soname'"
 grep -q 'TEXTREL' <<<"$dynamic" && problem "text relocations: not position-independent"
 readelf -h "$library" | grep -q 'Type:.*DYN' || problem "not a shared object"
+
+# -fstack-protector-strong: the guarded functions call glibc's failure handler.
+undefined=$(readelf --dyn-syms -W "$library" | awk '$7 == "UND" { name = $8; sub(/@.*/, "", name); print name }')
+grep -q -x '__stack_chk_fail' <<<"$undefined" ||
+  problem "no __stack_chk_fail import: built without -fstack-protector-strong"
 
 segments=$(readelf -l -W "$library")
 grep -q 'GNU_RELRO' <<<"$segments" || problem "no GNU_RELRO segment"
@@ -99,8 +123,78 @@ if [ -n "$landing" ]; then
   done <<<"$symbols"
 fi
 
+# The property note that lets a process turn CET, or PAC and BTI, on. It needs every
+# object of the file built for it, the start-up files included, and Debian's are not:
+# a file here carries no note, and the landing pads above show the flag. Where the
+# toolchain gives a note, it must hold both bits.
+notes=$(readelf -n -W "$library")
+case "$arch" in
+  x86_64) properties='IBT SHSTK' ;;
+  aarch64) properties='BTI PAC' ;;
+  *) properties='' ;;
+esac
+note='no property note'
+if grep -q 'feature:' <<<"$notes"; then
+  feature=$(grep 'feature:' <<<"$notes")
+  note="property note: $(echo $feature | sed 's/.*feature: *//')"
+  for property in $properties; do
+    grep -q -w "$property" <<<"$feature" || problem "the property note lacks $property: $feature"
+  done
+fi
+
+# The flags read from the compile commands of the library's own objects.
+if [ -n "$compile_commands" ]; then
+  commands=$(grep '"command"' "$compile_commands" | grep 'korvane__rosidl_generator_c\.dir/')
+  [ -n "$commands" ] || problem "no compile command of the library in $compile_commands"
+  required='-fstack-protector-strong'
+  case "$stack_clash" in
+    1|ON|TRUE|YES|Y|on|true|yes) required+=' -fstack-clash-protection' ;;
+  esac
+  case "$arch" in
+    x86_64) required+=' -fcf-protection=full' ;;
+    aarch64) required+=' -mbranch-protection=standard' ;;
+  esac
+  while read -r command; do
+    object=$(sed -n 's/.* -o \([^ ]*\) .*/\1/p' <<<"$command")
+    for flag in $required; do
+      grep -q -- " $flag " <<<"$command " || problem "$(basename "$object") is compiled without $flag"
+    done
+  done <<<"$commands"
+fi
+
+# No initialiser of the library's own. Each entry of .init_array (and of .ctors and
+# .preinit_array, which GCC no longer fills) is a relocation at the entry's place; it
+# must point at the start-up files' frame_dummy, or at a sanitizer's module
+# constructor in the checking builds. A namespace-scope object with a dynamic
+# initialiser, or a constructor function, adds an entry and is named here.
+sections=$(readelf -S -W "$library")
+symbol_table=$(readelf -s -W "$library" | awk '$1 ~ /^[0-9]+:$/ && $4 == "FUNC" { print $2, $8 }')
+grep -q '\.symtab' <<<"$sections" || problem "no symbol table to name the initialisers by"
+relocations=$(readelf -r -W "$library" | awk '$1 ~ /^[0-9a-f]+$/ && $3 ~ /_RELATIVE$/ { print $1, $4 }')
+initialisers=0
+while read -r section address size; do
+  [ -n "$section" ] || continue
+  start=$((16#$address)) entries=0
+  while read -r offset target; do
+    [ $((16#$offset)) -ge "$start" ] && [ $((16#$offset)) -lt $((start + 16#$size)) ] || continue
+    entries=$((entries + 1))
+    target=$(printf '%016x' $((16#$target)))
+    name=$(awk -v target="$target" '$1 == target { print $2; exit }' <<<"$symbol_table")
+    [[ "$name" =~ ^(frame_dummy|(asan|tsan|ubsan|msan|sancov)\.module_ctor(\..*)?)$ ]] ||
+      problem "$section runs ${name:-code at 0x$target} at load: an initialiser of the library's own"
+  done <<<"$relocations"
+  # An entry bound another way than by a relative relocation is not read above.
+  [ "$entries" -eq $((16#$size / 8)) ] ||
+    problem "$section has $((16#$size / 8)) entries, $entries of them read as start-up code"
+  initialisers=$((initialisers + entries))
+done < <(awk '{ sub(/^ *\[ *[0-9]+\] /, "") }
+  $1 ~ /^\.(init_array|ctors|preinit_array)$/ { print $1, $3, $5 }' <<<"$sections")
+
 if [ "$failed" = 0 ]; then
   echo "library file: $(echo "$exports" | wc -l) exports; NEEDED: $(echo $needed);" \
-    "RUNPATH: $runpath; newest glibc: $glibc_newest; relro, now, noexecstack, landing pads"
+    "RUNPATH: $runpath; newest glibc: $glibc_newest; stack protector, relro, now, noexecstack," \
+    "landing pads; $note; $initialisers start-up initialiser(s)"
+  [ -n "$compile_commands" ] && echo "compiled with: $required"
+  true
 fi
 exit "$failed"

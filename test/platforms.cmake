@@ -114,10 +114,19 @@ if(KORVANE_COVERAGE)
   return()
 endif()
 
+# The RUNPATH is the declaration's, written here as a literal: a changed default of
+# KORVANE_RUNPATH must fail, not move the check with it. The hardening flags are read
+# from the compile commands where the build writes them.
+if(CMAKE_EXPORT_COMPILE_COMMANDS)
+  set(korvane_compile_commands "${PROJECT_BINARY_DIR}/compile_commands.json")
+else()
+  set(korvane_compile_commands "")
+endif()
 add_test(NAME library_file
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_library_file.sh"
-    "$<TARGET_FILE:korvane__rosidl_generator_c>" "${KORVANE_RUNPATH}" "${KORVANE_ARCH}"
-    "${KORVANE_GLIBC_NEEDED}")
+    "$<TARGET_FILE:korvane__rosidl_generator_c>" /opt/ros/humble/lib "${KORVANE_ARCH}"
+    "${KORVANE_GLIBC_NEEDED}" "${korvane_compile_commands}"
+    "${KORVANE_HAVE_STACK_CLASH_PROTECTION}" "${KORVANE_RUNPATH}")
 
 # The binary interface against the committed description of this architecture's.
 if(KORVANE_ABI_CHECK)
