@@ -14,16 +14,17 @@
 # limitations under the License.
 
 # Checks the built file's machine code for what would break a real-time loop: no
-# atomic instruction (lock-prefixed or memory xchg and mfence on x86-64; exclusive
-# loads and stores, LSE atomics and load-acquire or store-release on AArch64), no
-# system-call instruction, and no call out of the file but to rcutils_get_default_allocator,
+# atomic instruction (lock-prefixed or memory xchg on x86-64; exclusive loads and
+# stores, LSE atomics and load-acquire or store-release on AArch64), no barrier
+# (mfence, lfence and sfence on x86-64; dmb and dsb on AArch64), no system-call
+# instruction, and no call out of the file but to rcutils_get_default_allocator,
 # memcpy, memset, memcmp, the stack protector's failure handler and, on x86-64,
 # glibc's processor report (__x86_get_cpuid_feature_leaf, which reads a table the
 # loader filled). Calls through a register are the allocator's members. The start-up
 # files' weak references (__cxa_finalize, run when the file is unloaded, and the unused
 # transactional-memory and profiling hooks) are allowed as weak ones only.
-# Then small files with a planted atomic, lock, system call and call out must each be
-# refused, so that the check is shown to fail.
+# Then small files with a planted atomic, lock, barrier, system call and call out must
+# each be refused, so that the check is shown to fail.
 # Usage: check_machine_code.sh LIBRARY OBJDUMP ARCH C_COMPILER WORK_DIR
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -36,12 +37,17 @@ work=$5
 case "$arch" in
   x86_64)
     # objdump's AT&T spelling: a lock prefix, an xchg with a memory operand (locked
-    # without one), a full fence; syscall, sysenter and int.
-    atomics='^(lock( |$)|xchg[a-z]* .*\(|mfence)'
+    # without one); the three fences; syscall, sysenter and int. A sequentially
+    # consistent fence is compiled as lock orq, and caught as an atomic.
+    atomics='^(lock( |$)|xchg[a-z]* .*\()'
+    barriers='^(mfence|lfence|sfence)( |$)'
     system_calls='^(syscall|sysenter|int )'
     ;;
   aarch64)
     atomics='^(ld(a)?xr|st(l)?xr|ld(a)?xp|st(l)?xp|ldar|ldapr|stlr|cas|swp|ld(add|clr|eor|set|smax|smin|umax|umin)|st(add|clr|eor|set|smax|smin|umax|umin))'
+    # The data memory and data synchronisation barriers; a sequentially consistent
+    # fence is dmb ish.
+    barriers='^(dmb|dsb)( |$)'
     system_calls='^(svc|hvc|smc)( |$)'
     ;;
   *) fail "no machine-code check for $arch" ;;
@@ -56,13 +62,14 @@ problems() {
   local file=$1 code undefined
   code=$("$objdump" -d --no-show-raw-insn "$file") || { echo "$objdump cannot read $file"; return; }
   # Each instruction as ADDRESS<TAB>MNEMONIC OPERANDS, within its function.
-  echo "$code" | awk -v atomics="$atomics" -v calls="$system_calls" '
+  echo "$code" | awk -v atomics="$atomics" -v barriers="$barriers" -v calls="$system_calls" '
     /^[0-9a-f]+ <.*>:$/ { function_name = substr($2, 2, length($2) - 3) }
     /^ *[0-9a-f]+:\t/ {
       # The mnemonic and its operands, which AArch64 separates by a tab.
       n = split($0, field, "\t"); instruction = field[2]
       for (i = 3; i <= n; ++i) instruction = instruction " " field[i]
       if (instruction ~ atomics) print "atomic " instruction " in " function_name
+      if (instruction ~ barriers) print "barrier " instruction " in " function_name
       if (instruction ~ calls) print "system call " instruction " in " function_name
     }'
   # Every call out of the file goes through an undefined dynamic symbol: name, type
@@ -103,11 +110,18 @@ plant() {
 }
 plant atomic 'int bump(void) { return __atomic_fetch_add(&counter, 1, __ATOMIC_SEQ_CST); }'
 plant exchange 'int swap(int v) { return __atomic_exchange_n(&counter, v, __ATOMIC_ACQ_REL); }'
+plant fence 'void fence(void) { __atomic_thread_fence(__ATOMIC_SEQ_CST); }'
 plant lock 'void locked(void) { pthread_mutex_lock(&mutex); ++counter; pthread_mutex_unlock(&mutex); }'
 plant system-call 'int pid(void) { return (int)getpid(); }'
 case "$arch" in
-  x86_64) plant system-call-instruction 'long id(void) { long r; __asm__ volatile("syscall" : "=a"(r) : "a"(39L) : "rcx", "r11", "memory"); return r; }' ;;
-  aarch64) plant system-call-instruction 'long id(void) { register long r __asm__("x0"); register long n __asm__("x8") = 172; __asm__ volatile("svc #0" : "=r"(r) : "r"(n) : "memory"); return r; }' ;;
+  x86_64)
+    plant full-fence 'void fence(void) { __asm__ volatile("mfence" ::: "memory"); }'
+    plant load-fence 'void fence(void) { __asm__ volatile("lfence" ::: "memory"); }'
+    plant store-fence 'void fence(void) { __asm__ volatile("sfence" ::: "memory"); }'
+    plant system-call-instruction 'long id(void) { long r; __asm__ volatile("syscall" : "=a"(r) : "a"(39L) : "rcx", "r11", "memory"); return r; }' ;;
+  aarch64)
+    plant synchronisation-barrier 'void fence(void) { __asm__ volatile("dsb sy" ::: "memory"); }'
+    plant system-call-instruction 'long id(void) { register long r __asm__("x0"); register long n __asm__("x8") = 172; __asm__ volatile("svc #0" : "=r"(r) : "r"(n) : "memory"); return r; }' ;;
 esac
 
-echo "machine code: no atomic, no system call, calls out only to ${allowed_calls//|/, }"
+echo "machine code: no atomic, no barrier, no system call, calls out only to ${allowed_calls//|/, }"
