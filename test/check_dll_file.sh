@@ -17,8 +17,10 @@
 # exactly the twelve exported functions, imports from rcutils.dll and the C runtime's
 # and Windows' own DLLs alone, and ASLR with high-entropy addresses and NX. Then what
 # each toolchain adds:
-#   mingw  MinGW-w64's build: the C runtime is msvcrt.dll, and every export starts
-#          with the landing pad (endbr64) that -fcf-protection compiles in. Windows
+#   mingw  MinGW-w64's build: the C runtime is msvcrt.dll, every export starts
+#          with the landing pad (endbr64) that -fcf-protection compiles in, and the
+#          library's own code calls the stack protector's __stack_chk_fail (linked
+#          in from libssp, so not an import). Windows
 #          enforces none of CET's landing pads, and MinGW-w64's linker cannot set the
 #          CET mark, so this only shows that the flag reached the code.
 #   msvc   Visual Studio's ABI (clang-cl and lld-link): the Universal C runtime and
@@ -108,8 +110,17 @@ done < <(echo "$headers" | awk '
     print $NF, rva[ordinal]; next }
   names && NF == 0 { names = 0 }')
 
+# -fstack-protector-strong: guarded functions of the library call the failure
+# handler. libssp's code is in the DLL whatever the flags, since the fortified calls
+# need it too, so only the calls into it from outside libssp are counted.
+guarded=$("$objdump" -d --no-show-raw-insn "$dll" | awk '
+  /^[0-9a-f]+ <.*>:$/ { function_name = substr($2, 2, length($2) - 3) }
+  /call.*<__stack_chk_fail>/ && function_name !~ /^__(stack_)?chk_fail/ { print function_name }' |
+  sort -u | wc -l)
+[ "$guarded" -gt 0 ] || problem "no function calls __stack_chk_fail: built without -fstack-protector-strong"
+
 if [ "$failed" = 0 ]; then
   echo "$(basename "$dll"): the twelve exports, each starting with endbr64; imports" \
-    "$(echo $imports); ASLR (high entropy) and NX"
+    "$(echo $imports); ASLR (high entropy) and NX; $guarded functions guarded by the stack protector"
 fi
 exit "$failed"
