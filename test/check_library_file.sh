@@ -164,9 +164,9 @@ fi
 
 # No initialiser of the library's own. Each entry of .init_array (and of .ctors and
 # .preinit_array, which GCC no longer fills) is a relocation at the entry's place; it
-# must point at the start-up files' frame_dummy, or at a sanitizer's module
-# constructor in the checking builds. A namespace-scope object with a dynamic
-# initialiser, or a constructor function, adds an entry and is named here.
+# must point at the start-up files' frame_dummy (the sanitizer builds, whose module
+# constructors add entries, do not run this test). A namespace-scope object with a
+# dynamic initialiser, or a constructor function, adds an entry and is named here.
 sections=$(readelf -S -W "$library")
 symbol_table=$(readelf -s -W "$library" | awk '$1 ~ /^[0-9]+:$/ && $4 == "FUNC" { print $2, $8 }')
 grep -q '\.symtab' <<<"$sections" || problem "no symbol table to name the initialisers by"
@@ -180,7 +180,7 @@ while read -r section address size; do
     entries=$((entries + 1))
     target=$(printf '%016x' $((16#$target)))
     name=$(awk -v target="$target" '$1 == target { print $2; exit }' <<<"$symbol_table")
-    [[ "$name" =~ ^(frame_dummy|(asan|tsan|ubsan|msan|sancov)\.module_ctor(\..*)?)$ ]] ||
+    [ "$name" = frame_dummy ] ||
       problem "$section runs ${name:-code at 0x$target} at load: an initialiser of the library's own"
   done <<<"$relocations"
   # An entry bound another way than by a relative relocation is not read above.
