@@ -41,7 +41,7 @@ readobj=${4:-}
   problem "the DLL is named $(basename "$dll"), not korvane__rosidl_generator_c.dll"
 
 # The twelve functions, as the linker map names them.
-expected_exports=$(exported_functions)
+expected_exports=$(exported_functions) || exit 1
 
 # The DLLs it may load, besides rcutils for the default allocator. MinGW-w64's: the C
 # runtime and the kernel, which every MinGW-w64 DLL needs, and ADVAPI32 for the

@@ -31,6 +31,8 @@ python=$3
 work=$4
 rm -rf "$work"
 mkdir -p "$work"
+# The twelve functions, as the linker map names them.
+exported=$(exported_functions) || exit 1
 
 # check HEADER NAME: Doxygen's warnings, then the tables; prints what is wrong.
 check() {
@@ -59,7 +61,7 @@ EOF
     sed 's/^/doxygen: /' "$out/doxygen.log"
     return
   fi
-  "$python" - "$out/xml" "$(exported_functions)" "$(dirname "$0")/test_support.hpp" <<'EOF'
+  "$python" - "$out/xml" "$exported" "$(dirname "$0")/test_support.hpp" <<'EOF'
 import glob
 import re
 import sys

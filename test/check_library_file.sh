@@ -41,7 +41,7 @@ stack_clash=${6:-}
 build_runpath=${7:-$promised_runpath}
 
 # The twelve functions, as the linker map names them.
-expected_exports=$(exported_functions)
+expected_exports=$(exported_functions) || exit 1
 
 # Defined dynamic symbols: value, type and name of each.
 symbols=$(readelf --dyn-syms -W "$library" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" && NF >= 8 {

@@ -36,6 +36,28 @@ skip() {
   exit 77
 }
 
+# allowed_to_skip CATEGORY: whether this run lets gates of CATEGORY skip in CI: it
+# names the category in KORVANE_ALLOW_SKIP, a comma-separated list such as
+# strict-mode,root (docs/containers.md says when a run needs one).
+allowed_to_skip() {
+  [[ ",${KORVANE_ALLOW_SKIP:-}," == *",$1,"* ]]
+}
+
+# skip_gate CATEGORY MESSAGE...: a gate that the quality declaration names cannot run
+# here. Outside CI it skips, saying why; in CI (CI=true), where every gate must run, it
+# fails, unless the run allows CATEGORY to skip. The categories: strict-mode (as
+# test_system_calls.cpp names it), root, namespace, clang-build, colcon, signoff.
+skip_gate() {
+  local category=$1
+  shift
+  if [ "${CI:-}" = true ] && ! allowed_to_skip "$category"; then
+    echo "FAIL: $*; CI runs every gate (KORVANE_ALLOW_SKIP=$category would let it skip)"
+    exit 1
+  fi
+  echo "SKIP: $*"
+  exit 77
+}
+
 # What the bundled consumers print when they work (examples/consumer and
 # examples/ament_consumer).
 consumer_says="korvane_consumer: copied 4 poses, equal"
@@ -52,10 +74,18 @@ expect() {
 }
 
 # The twelve functions the library exports, as its linker map names them, sorted.
+# Where the map does not name twelve, it says so on stderr and returns 1; it runs in a
+# command substitution, where fail would only end the subshell and its message would
+# become the names. So a caller stops with that message alone:
+#   names=$(exported_functions) || exit 1
 exported_functions() {
-  local names
+  local names count
   names=$(sed -n 's/^ *\(korvane__msg__Pose6D__[A-Za-z_]*\);$/\1/p' \
     "$(dirname "${BASH_SOURCE[0]}")/../src/libkorvane__rosidl_generator_c.map" | LC_ALL=C sort)
-  [ "$(echo "$names" | wc -l)" = 12 ] || fail "the linker map does not name twelve functions"
+  count=$(echo "$names" | grep -c . || true)
+  if [ "$count" != 12 ]; then
+    echo "FAIL: the linker map names $count functions, not twelve" >&2
+    return 1
+  fi
   echo "$names"
 }
