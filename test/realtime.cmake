@@ -124,3 +124,11 @@ set_tests_properties(planted.endless_loop PROPERTIES
   PASS_REGULAR_EXPRESSION "copy into room: the child hung: it did not finish within 2 s, and was killed"
   SKIP_REGULAR_EXPRESSION "SKIP: "
   TIMEOUT 60)
+
+# The strict-mode tests under a seccomp filter that allows every call, as in a
+# container: strict mode is refused there, so in CI they fail, and they skip only where
+# the run allows it (KORVANE_ALLOW_SKIP=strict-mode), saying so.
+add_executable(korvane_under_seccomp_filter under_seccomp_filter.c)
+add_test(NAME strict_mode.under_filter_in_ci
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_strict_mode_in_ci.sh"
+    "$<TARGET_FILE:korvane_under_seccomp_filter>" "$<TARGET_FILE:test_system_calls>")

@@ -59,6 +59,7 @@ struct Outcome
   bool ran = false;           ///< The child entered strict mode and reported a result.
   bool right = false;         ///< The call gave the result it should.
   std::string what_happened;  ///< For a call that did not run: what became of the child.
+  int refused_errno = 0;      ///< Where strict mode could not be entered: prctl's errno.
 };
 
 #if defined(__linux__)
@@ -195,6 +196,7 @@ Outcome run_in_strict_mode(const std::function<bool()> & call)
     outcome.what_happened =
       "the child hung: it did not finish within " + std::to_string(deadline) + " s, and was killed";
   } else if (got >= 1 && report[0] == kRefused) {
+    outcome.refused_errno = got == 2 ? report[1] : 0;
     outcome.what_happened = std::string("prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) failed: ") +
                             std::strerror(got == 2 ? report[1] : 0);
   } else if (WIFSIGNALED(status)) {
@@ -222,57 +224,125 @@ bool runs_under_seccomp_filter()
   }
   return false;
 }
+#else
+Outcome run_in_strict_mode(const std::function<bool()> &) { return Outcome(); }
+#endif
 
-/// Why this process cannot show what a call does in strict mode, or "" where it can: a
-/// child that only enters strict mode and reports must survive.
-std::string find_why_strict_mode_is_unavailable()
+/// Why this process cannot show what a call does in strict mode, and what that means.
+struct Unavailable
+{
+  enum Kind {
+    kAvailable,    ///< Strict mode confines the probe's child: the tests run.
+    kNoSuchMode,   ///< This system has no strict mode (Windows, qemu-user): the tests
+                   ///< skip, in CI too; the declaration checks the calls there by the
+                   ///< built file's machine code instead.
+    kRefusedHere,  ///< Strict mode exists but is refused here (a container's seccomp
+                   ///< filter): a gate that cannot run, which fails in CI unless the
+                   ///< run allows the strict-mode category to skip.
+    kBroken,       ///< The probe's child failed otherwise: the tests fail.
+  };
+  Kind kind = kAvailable;
+  std::string reason;
+};
+
+#if defined(__linux__)
+/// A child that only enters strict mode and reports must survive; only a prctl that is
+/// refused (EINVAL: no such mode here, or a filter already set; EACCES) lets the tests
+/// skip.
+Unavailable find_why_strict_mode_is_unavailable()
 {
   const Outcome probe = run_in_strict_mode([] { return true; });
   if (probe.ran && probe.right) {
-    return std::string();
+    return Unavailable();
   }
-  if (probe.what_happened.rfind("prctl", 0) == 0) {
-    return "seccomp's strict mode is refused here (" + probe.what_happened + "), " +
-           (runs_under_seccomp_filter()
-              ? "since this process runs under a seccomp filter already, as in a "
-                "container, and strict mode cannot be added to one"
-              : "as qemu-user refuses it");
+  const bool refused = probe.what_happened.rfind("prctl", 0) == 0 &&
+                       (probe.refused_errno == EINVAL || probe.refused_errno == EACCES);
+  if (!refused) {
+    return {
+      Unavailable::kBroken,
+      "seccomp's strict mode cannot be shown here: a child that only enters it and "
+      "reports ended so (" +
+        probe.what_happened + ")"};
   }
-  return "seccomp's strict mode cannot confine this process: a child that only enters "
-         "it and reports ended so (" +
-         probe.what_happened +
-         "), as under valgrind, which makes system calls of its own in the process";
+  if (runs_under_seccomp_filter()) {
+    return {
+      Unavailable::kRefusedHere, "seccomp's strict mode is refused here (" + probe.what_happened +
+                                   "), since this process runs under a seccomp filter "
+                                   "already, as in a container, and strict mode cannot be "
+                                   "added to one"};
+  }
+  if (probe.refused_errno == EACCES) {
+    return {
+      Unavailable::kRefusedHere,
+      "seccomp's strict mode is refused here (" + probe.what_happened + ")"};
+  }
+  return {
+    Unavailable::kNoSuchMode,
+    "seccomp's strict mode is refused here (" + probe.what_happened + "), as qemu-user refuses it"};
 }
 #else
-Outcome run_in_strict_mode(const std::function<bool()> &) { return Outcome(); }
-
-std::string find_why_strict_mode_is_unavailable()
+Unavailable find_why_strict_mode_is_unavailable()
 {
-  return "seccomp's strict mode is Linux's; this system has no mode that confines a "
-         "process to read, write and exit";
+  return {
+    Unavailable::kNoSuchMode,
+    "seccomp's strict mode is Linux's; this system has no mode that confines a "
+    "process to read, write and exit"};
 }
 #endif
 
-/// The reason found once a program, and printed then for test.sh's count of skips by
-/// reason.
-std::string why_strict_mode_is_unavailable()
+/// Whether this run lets the strict-mode gate skip in CI: KORVANE_ALLOW_SKIP, a
+/// comma-separated list, names strict-mode (as test/lib.sh's allowed_to_skip reads it).
+bool strict_mode_may_skip_in_ci()
 {
-  static const std::string reason = [] {
-    std::string found = find_why_strict_mode_is_unavailable();
-    if (!found.empty()) {
-      std::cout << "SKIP: " << found << std::endl;
-    }
-    return found;
-  }();
-  return reason;
+  const char * allowed = std::getenv("KORVANE_ALLOW_SKIP");
+  return allowed != nullptr &&
+         ("," + std::string(allowed) + ",").find(",strict-mode,") != std::string::npos;
 }
 
-#define SKIP_WITHOUT_STRICT_MODE()                               \
-  do {                                                           \
-    const std::string reason = why_strict_mode_is_unavailable(); \
-    if (!reason.empty()) {                                       \
-      GTEST_SKIP() << reason;                                    \
-    }                                                            \
+/// What the tests do where strict mode is not to be had: "" where it is; otherwise
+/// "SKIP: reason" or "FAIL: reason". Found once a program, and printed then, for
+/// test.sh's count of skips by reason.
+std::string what_without_strict_mode()
+{
+  static const std::string verdict = [] {
+    const Unavailable found = find_why_strict_mode_is_unavailable();
+    const bool in_ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
+    std::string said;
+    switch (found.kind) {
+      case Unavailable::kAvailable:
+        return said;
+      case Unavailable::kNoSuchMode:
+        said = "SKIP: " + found.reason;
+        break;
+      case Unavailable::kRefusedHere:
+        if (!in_ci) {
+          said = "SKIP: " + found.reason;
+        } else if (strict_mode_may_skip_in_ci()) {
+          said = "SKIP: " + found.reason +
+                 " (allowed to skip in CI: KORVANE_ALLOW_SKIP names strict-mode)";
+        } else {
+          said = "FAIL: " + found.reason +
+                 "; CI runs every gate (KORVANE_ALLOW_SKIP=strict-mode would let it skip)";
+        }
+        break;
+      case Unavailable::kBroken:
+        said = "FAIL: " + found.reason;
+        break;
+    }
+    std::cout << said << std::endl;
+    return said;
+  }();
+  return verdict;
+}
+
+#define SKIP_WITHOUT_STRICT_MODE()                          \
+  do {                                                      \
+    const std::string verdict = what_without_strict_mode(); \
+    if (verdict.rfind("SKIP: ", 0) == 0) {                  \
+      GTEST_SKIP() << verdict.substr(6);                    \
+    } else if (!verdict.empty()) {                          \
+      FAIL() << verdict.substr(6);                          \
+    }                                                       \
   } while (false)
 
 void expect_no_system_call(const char * what, const std::function<bool()> & call)
