@@ -47,8 +47,7 @@ expected_ament=$ament_consumer_says
 
 if [ "$mode" = machine ]; then
   if ! problem=$("$source_dir/tools/humble-standin.sh" probe); then
-    echo "SKIP: the Humble machine is made in a private mount namespace, and $problem"
-    exit 77
+    skip_without_namespace "the Humble machine is made" "$problem"
   fi
   # Its /opt/ros/humble is made from Debian's rcutils and ament, which a Humble user's
   # machine has not.

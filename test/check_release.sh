@@ -52,8 +52,7 @@ expected=$consumer_says
 as_root=()
 if [ "$mode" != in-namespace ]; then
   if ! problem=$("$source_dir/tools/humble-standin.sh" probe); then
-    echo "SKIP: the release packages are built and installed in a private mount namespace, and $problem"
-    exit 77
+    skip_without_namespace "the release packages are built and installed" "$problem"
   fi
   if [ "$(id -u)" -ne 0 ]; then
     as_root=(sudo -n)

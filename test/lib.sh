@@ -58,6 +58,18 @@ skip_gate() {
   exit 77
 }
 
+# skip_without_namespace WHAT PROBLEM: WHAT is made in a private mount namespace, and
+# tools/humble-standin.sh's probe found none, saying PROBLEM. A gate that cannot run:
+# skip_gate, category root where the probe needs root, namespace otherwise (no
+# CAP_SYS_ADMIN, as in a default Docker container, or a chroot).
+skip_without_namespace() {
+  local category=namespace
+  case "$2" in
+    *"it needs root"*) category=root ;;
+  esac
+  skip_gate "$category" "$1 in a private mount namespace, and $2"
+}
+
 # What the bundled consumers print when they work (examples/consumer and
 # examples/ament_consumer).
 consumer_says="korvane_consumer: copied 4 poses, equal"
