@@ -18,7 +18,7 @@
 # the suite from a checkout whose path has a space.
 
 # The copy of the source that the release build and the copyright check take, and the
-# sign-off of every commit since 1.0.0.
+# author's own sign-off of every commit since 1.0.0.
 find_program(KORVANE_GIT git)
 if(KORVANE_GIT)
   add_test(NAME copy_source
@@ -26,6 +26,10 @@ if(KORVANE_GIT)
       "${CMAKE_CURRENT_BINARY_DIR}/copy_source")
   add_test(NAME signoff COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_signoff.sh" "${PROJECT_SOURCE_DIR}")
   set_tests_properties(signoff PROPERTIES SKIP_RETURN_CODE 77)
+  # The check itself, on scratch repositories: a commit signed off by someone other than
+  # its author fails, and a shallow clone skips, or fails in CI.
+  add_test(NAME signoff.self_check COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_signoff.sh"
+    --self-check "${CMAKE_CURRENT_BINARY_DIR}/signoff_self_check")
 else()
   korvane_add_missing_tool(copy_source git git)
 endif()
