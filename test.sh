@@ -218,5 +218,10 @@ done
 
 echo "=== every flavour"
 printf '%s\n' "${report[@]}"
+# In CI a gate that cannot run fails, but for the categories the run allows to skip
+# (test/lib.sh's skip_gate; docs/containers.md): said, so that no allowance goes unseen.
+if [ -n "${KORVANE_ALLOW_SKIP:-}" ]; then
+  echo "allowed to skip in CI: ${KORVANE_ALLOW_SKIP//,/, }"
+fi
 echo "total: $total_passed passed, $total_failed failed, $total_skipped skipped"
 [ "$total_failed" -eq 0 ]
