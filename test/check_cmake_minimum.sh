@@ -43,7 +43,7 @@ check() {
   found=$(minimums "$1")
   echo "$found"
   for file in "${files[@]}"; do
-    echo "$found" | grep -q "^$file " || { echo "FAIL: $file does not state the CMake minimum"; return 1; }
+    grep -q "^$file " <<<"$found" || { echo "FAIL: $file does not state the CMake minimum"; return 1; }
   done
   [ "$(echo "$found" | cut -d' ' -f2 | sort -u | wc -l)" = 1 ] ||
     { echo "FAIL: the CMake minimum is stated as more than one version"; return 1; }
