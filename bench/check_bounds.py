@@ -21,14 +21,15 @@ check_bounds.py TABLE BOUNDS    TABLE is the table.md a run of bench/run.sh wrot
                                 accepts (tab-separated; # begins a comment). Prints each
                                 bound with the measured ratio and exits 1 when any ratio
                                 is past its bound or a bounded row is missing.
-check_bounds.py --coarse FACTOR TABLE REFERENCE
-                                the same, with every row of the REFERENCE table whose
-                                floor is the C library's call bounded by FACTOR times
-                                its ratio there: the coarse gate of a short run on any
-                                machine, for slowdowns of that factor. The record-loop
-                                floors are left out: a compiled loop's speed beside
-                                memcpy's varies from machine to machine. Rows that TABLE
-                                does not measure are passed over.
+check_bounds.py --coarse FACTOR --below RECORDS TABLE REFERENCE
+                                the same, with every row of the REFERENCE table of fewer
+                                than RECORDS records whose floor is the C library's call
+                                bounded by FACTOR times its ratio there: the coarse gate
+                                of a short run on any machine, for slowdowns of that
+                                factor. The record-loop floors are left out: a compiled
+                                loop's speed beside memcpy's varies from machine to
+                                machine. Such a row that TABLE does not measure fails:
+                                a benchmark gone is not a benchmark passed.
 """
 import sys
 from pathlib import Path
@@ -54,17 +55,18 @@ def bounds(text):
         yield number, (operation, records, floor), float(bound)
 
 
-def coarse_bounds(text, factor):
+def coarse_bounds(text, factor, below):
     rows = [(key, ratio) for key, ratio in table_ratios(text).items()
-            if "record loop" not in key[2]]
+            if "record loop" not in key[2] and int(key[1]) < below]
     for number, (key, ratio) in enumerate(rows, 1):
         yield number, key, ratio * factor
 
 
 def main():
-    if len(sys.argv) == 5 and sys.argv[1] == "--coarse":
-        ratios = table_ratios(Path(sys.argv[3]).read_text())
-        limits = coarse_bounds(Path(sys.argv[4]).read_text(), float(sys.argv[2]))
+    if len(sys.argv) == 7 and sys.argv[1] == "--coarse" and sys.argv[3] == "--below":
+        ratios = table_ratios(Path(sys.argv[5]).read_text())
+        limits = coarse_bounds(Path(sys.argv[6]).read_text(), float(sys.argv[2]),
+                               int(sys.argv[4]))
     elif len(sys.argv) == 3:
         ratios = table_ratios(Path(sys.argv[1]).read_text())
         limits = bounds(Path(sys.argv[2]).read_text())
@@ -73,10 +75,7 @@ def main():
         return 2
     failed = 0
     checked = 0
-    coarse = sys.argv[1] == "--coarse"
     for number, key, bound in limits:
-        if coarse and key not in ratios:
-            continue
         checked += 1
         what = f"{key[0]}, {key[1]} records, against {key[2]}"
         if key not in ratios:

@@ -20,7 +20,8 @@
 # of forty, none beyond the last-level cache (those rows depend on the processor's
 # cache and ERMS, and take most of a run's time), no plot, and coarse bounds: 2.5 times
 # each ratio of the committed table against the C library's call (memcpy, memcmp,
-# calloc, realloc), for catastrophic slowdowns on any machine, however loaded. The
+# calloc, realloc), for catastrophic slowdowns on any machine, however loaded; a row
+# of the committed table that the pass did not measure fails it. The
 # committed table is git's (HEAD's bench/results/table.md), or the source tree's where
 # there is no git; the pass writes what it compared with as OUT_DIR/reference.md.
 # A run writes its table and plot into OUT_DIR, by default BUILD_DIR/results, never into
@@ -126,7 +127,7 @@ if [ "$quick" = 1 ]; then
     cp bench/results/table.md "$out/reference.md"
   fi
   "$python" bench/report.py --cpu "$cpu" "$out" "$raw"/*.json >/dev/null
-  "$python" bench/check_bounds.py --coarse 2.5 "$out/table.md" "$out/reference.md"
+  "$python" bench/check_bounds.py --coarse 2.5 --below 262144 "$out/table.md" "$out/reference.md"
   exit
 fi
 # Every process describes the machine and repeats the same warnings, such as Debian's

@@ -18,8 +18,9 @@
 # bounds each ratio against the C library's call by 2.5 times the committed table's.
 # Then the gate is shown to refuse what it is for: the measured table with any one
 # bounded row made 3 times slower (than this run measured it, or than the table says,
-# whichever is slower: a machine may measure a row below the table's ratio), and with
-# copies into room made 30 times slower (a byte loop in place of memcpy). Around it:
+# whichever is slower: a machine may measure a row below the table's ratio), with
+# every copy into room made 2.6 times slower, and with the rows of one benchmark gone
+# (a row not measured is not a row passed). Around it:
 # the pass pins to a CPU this process may use, compares with the committed table (git's,
 # not what a run by hand left in the tree), writes nothing into the source tree, and
 # leaves nothing behind in its TMPDIR or its build folder.
@@ -29,7 +30,7 @@ set -euo pipefail
 source_dir=$1
 scratch=$2
 run=("$source_dir/bench/run.sh")
-gate=(/usr/bin/python3 "$source_dir/bench/check_bounds.py" --coarse 2.5)
+gate=(/usr/bin/python3 "$source_dir/bench/check_bounds.py" --coarse 2.5 --below 262144)
 reference="$scratch/reference.md"
 
 rm -rf "$scratch"
@@ -77,11 +78,13 @@ closest=$(sed -n 's/^ok    \(.*\): ratio \([0-9.]*\), bound \([0-9.]*\)$/\2 \3 \
   sort -rn | head -1 | cut -d' ' -f2-)
 
 # slower ROW BY: the measured table with the ratio of its ROWth bounded row (not a
-# record loop's) BY times the larger of its measured and its committed ratio.
+# record loop's; every copy into room where ROW is 0) BY times the larger of its
+# measured and its committed ratio.
 slower() {
   awk -v row="$1" -v by="$2" -F'|' '
     FNR == NR { if ($7 ~ /[0-9]/) committed[$2 "|" $3 "|" $5] = $7; next }
-    /^\| [a-z]/ && $7 ~ /[0-9]/ && $5 !~ /record loop/ && ++n == row {
+    /^\| [a-z]/ && $7 ~ /[0-9]/ && $5 !~ /record loop/ &&
+      (++n == row || (row == 0 && $2 == " copy into room ")) {
       base = $7 + 0; key = $2 "|" $3 "|" $5
       if ((key in committed) && committed[key] + 0 > base) base = committed[key] + 0
       $7 = sprintf(" %.2f ", base * by) }
@@ -95,10 +98,19 @@ for row in $(seq 1 "$rows"); do
     fail "bounded row $row of the short pass, 3 times slower, passed the gate"
   fi
 done
-awk -F'|' '/^\| copy into room / { $7 = sprintf(" %.2f ", $7 * 30) } { print }' OFS='|' \
-  "$scratch/table.md" >"$scratch/byte-loop.md"
-if "${gate[@]}" "$scratch/byte-loop.md" "$reference" >"$scratch/byte-loop.log"; then
-  fail "copies into room 30 times slower passed the gate"
+slower 0 2.6 >"$scratch/copies.md"
+if "${gate[@]}" "$scratch/copies.md" "$reference" >"$scratch/copies.log"; then
+  fail "copies into room 2.6 times slower passed the gate"
 fi
-echo "each of the $rows bounded rows 3 times slower, and copies into room 30 times slower, fail the gate"
+[ "$(grep -c '^FAIL: copy into room' "$scratch/copies.log")" = \
+  "$(grep -c '^| copy into room | [0-9]* | [0-9.]* | memcpy |' "$scratch/copies.md")" ] ||
+  { cat "$scratch/copies.log"; fail "not every copy into room 2.6 times slower failed the gate"; }
+# The rows of one benchmark gone, as when its BENCHMARK line is deleted.
+grep -v '^| are_equal ' "$scratch/table.md" >"$scratch/gone.md"
+if "${gate[@]}" "$scratch/gone.md" "$reference" >"$scratch/gone.log"; then
+  fail "a pass that did not measure are_equal passed the gate"
+fi
+grep -q '^FAIL: are_equal (equal inputs), 16 records, against memcmp: not in the table' "$scratch/gone.log" ||
+  { cat "$scratch/gone.log"; fail "the gate did not name the are_equal row the pass did not measure"; }
+echo "each of the $rows bounded rows 3 times slower, copies into room 2.6 times slower, and a pass without are_equal fail the gate"
 echo "REPORT: speed gate: $rows ratios within 2.5 times the committed table's; closest to its bound: $closest"
