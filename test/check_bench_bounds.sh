@@ -13,33 +13,53 @@
 # See the License for the specific language governing permissions and
 # limitations under the License.
 
-# The release gate on the benchmarks: the committed table passes its bounds, and a copy
-# of it with one ratio raised past its bound, or with a bounded row gone, is refused.
+# The gates' own check, on the committed table, of what they are for. The release gate
+# (check_bounds.py with bench/results/bounds.tsv): the table passes its bounds, and a
+# copy of it with any one bounded ratio raised 1.5 times, or with a bounded row gone,
+# is refused by name; a bound that leaves room for a 1.5 times slower library fails
+# here. The speed gate (its --coarse mode, as bench/run.sh --quick calls it): a pass
+# missing a row of the committed table is refused by name, not passed over.
 # Usage: check_bench_bounds.sh SOURCE_DIR PYTHON SCRATCH_DIR
 set -euo pipefail
 source_dir=$1
 python=$2
 scratch=$3
 check=("$python" "$source_dir/bench/check_bounds.py")
-bounds="$source_dir/bench/results/bounds.tsv"
+coarse=("${check[@]}" --coarse 2.5 --below 262144)
+table=$source_dir/bench/results/table.md
+bounds=$source_dir/bench/results/bounds.tsv
 
-"${check[@]}" "$source_dir/bench/results/table.md" "$bounds" | tail -1
+"${check[@]}" "$table" "$bounds" | tail -1
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-# The first bounded row: copy into room, 1 record, against memcpy.
-sed 's/^| copy into room | 1 | \([0-9.]*\) | memcpy | \([0-9.]*\) | [0-9.]* |$/| copy into room | 1 | \1 | memcpy | \2 | 9.99 |/' \
-  "$source_dir/bench/results/table.md" >"$scratch/slower.md"
-grep -q '| memcpy | [0-9.]* | 9.99 |$' "$scratch/slower.md" || { echo "FAIL: the ratio could not be raised"; exit 1; }
-if "${check[@]}" "$scratch/slower.md" "$bounds" >"$scratch/slower.log"; then
-  echo "FAIL: a ratio of 9.99 passed its bound"
-  exit 1
-fi
-grep -q 'FAIL: copy into room, 1 records, against memcpy: ratio 9.99' "$scratch/slower.log" ||
-  { cat "$scratch/slower.log"; exit 1; }
-grep -v '^| are_equal (equal inputs) | 16 |' "$source_dir/bench/results/table.md" >"$scratch/gone.md"
+# Each bounded row in turn, its ratio 1.5 times the table's.
+rows=0
+while IFS=$'\t' read -r operation records floor bound; do
+  rows=$((rows + 1))
+  awk -v key="| $operation | $records |" -v floor="$floor" -F'|' '
+    index($0, key) == 1 && $5 == " " floor " " { $7 = sprintf(" %.2f ", $7 * 1.5); raised++ }
+    { print } END { exit raised != 1 }' OFS='|' "$table" >"$scratch/slower.md" ||
+    { echo "FAIL: no row of the table for the bound on $operation, $records records, against $floor"; exit 1; }
+  if "${check[@]}" "$scratch/slower.md" "$bounds" >"$scratch/slower.log"; then
+    echo "FAIL: $operation, $records records, against $floor, 1.5 times slower, passed its bound $bound"
+    exit 1
+  fi
+  grep -q "^FAIL: $operation, $records records, against $floor: ratio" "$scratch/slower.log" ||
+    { cat "$scratch/slower.log"; exit 1; }
+done < <(grep -v '^#' "$bounds" | grep .)
+grep -v '^| are_equal (equal inputs) | 16 |' "$table" >"$scratch/gone.md"
 if "${check[@]}" "$scratch/gone.md" "$bounds" >"$scratch/gone.log"; then
   echo "FAIL: a table without a bounded row passed"
   exit 1
 fi
-echo "a ratio past its bound and a missing row are both refused"
+grep -q '^FAIL: are_equal (equal inputs), 16 records, against memcmp: not in the table' "$scratch/gone.log" ||
+  { cat "$scratch/gone.log"; exit 1; }
+"${coarse[@]}" "$table" "$table" >"$scratch/coarse.log" || { cat "$scratch/coarse.log"; exit 1; }
+if "${coarse[@]}" "$scratch/gone.md" "$table" >"$scratch/coarse-gone.log"; then
+  echo "FAIL: the speed gate passed over a row the pass did not measure"
+  exit 1
+fi
+grep -q '^FAIL: are_equal (equal inputs), 16 records, against memcmp: not in the table' "$scratch/coarse-gone.log" ||
+  { cat "$scratch/coarse-gone.log"; exit 1; }
+echo "each of the $rows bounded ratios 1.5 times higher, and a missing row, are refused; the speed gate refuses a missing row"
