@@ -50,10 +50,10 @@ if [ "$mode" = machine ]; then
     skip_without_namespace "the Humble machine is made" "$problem"
   fi
   # Its /opt/ros/humble is made from Debian's rcutils and ament, which a Humble user's
-  # machine has not.
+  # machine has not: a missing tool, which skips there and fails in CI.
   if [ -n "$("$source_dir/tools/install-deps.sh" --missing librcutils-dev)" ]; then
-    [ "${CI:-}" != true ] || fail "no librcutils-dev, and CI runs every gate"
-    skip "the stand-in Humble machine is made from Debian's librcutils-dev, which is not installed (a Humble machine has none)"
+    exec "$source_dir/test/missing_tool.sh" "Debian's rcutils for the stand-in Humble machine" \
+      librcutils-dev
   fi
   rm -rf "$scratch"
   mkdir -p "$scratch"

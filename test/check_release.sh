@@ -58,10 +58,11 @@ if [ "$mode" != in-namespace ]; then
     as_root=(sudo -n)
   fi
   # The stand-in Humble packages it is built and installed against are made from
-  # Debian's rcutils (tools/humble-standin.sh), which a Humble user's machine has not.
+  # Debian's rcutils (tools/humble-standin.sh), which a Humble user's machine has not:
+  # a missing tool, which skips there and fails in CI.
   if [ -n "$("$source_dir/tools/install-deps.sh" --missing "librcutils-dev:$arch")" ]; then
-    [ "${CI:-}" != true ] || fail "no librcutils-dev:$arch, and CI runs every gate"
-    skip "the release packages are built against stand-ins made from Debian's librcutils-dev:$arch, which is not installed (a Humble machine has none)"
+    exec "$source_dir/test/missing_tool.sh" "Debian's rcutils for the release packages' stand-ins" \
+      "librcutils-dev:$arch"
   fi
 fi
 
