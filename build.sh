@@ -58,4 +58,4 @@ cmake --install build
 
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' build/CMakeCache.txt)
 echo "Installed into $prefix; running the example:"
-"$prefix/$libdir/korvane/pose6d_sequence_example"
+"$prefix/$libdir/korvane/pose6_d_sequence_example"

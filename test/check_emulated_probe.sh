@@ -58,7 +58,7 @@ esac
 status=0
 output=$(KORVANE_EMULATED_CPU=qemu64 KORVANE_EXPECTED_FEATURES=avx2=0,erms=0 "$run" \
   "$scratch/qemu-offers-erms" qemu64 avx2=0,erms=0 "$probe" "$program" \
-  --gtest_filter='ProcessorFeatures.EmulatedRun*' 2>&1) || status=$?
+  --gtest_filter='CpuFeatures.EmulatedRun*' 2>&1) || status=$?
 case "$status" in
   0 | 77) echo "$output"; fail "qemu64 with ERMS added passed for qemu64 (exit $status)" ;;
 esac

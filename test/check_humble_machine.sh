@@ -102,7 +102,7 @@ if grep -q '^Installing ' "$scratch/build.log"; then
   fail "./build.sh installed packages: $(grep '^Installing ' "$scratch/build.log")"
 fi
 tail -1 "$scratch/build.log" | grep -q "released both sequences" || fail "the example did not run"
-example=$(find "$scratch/install" -name pose6d_sequence_example -type f)
+example=$(find "$scratch/install" -name pose6_d_sequence_example -type f)
 # Read whole before it is searched: grep -q would close the pipe at the first match,
 # and the loader's next line would end it with SIGPIPE, failing the pipeline.
 loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$example")

@@ -92,7 +92,7 @@ KORVANE_MSVC_RUNTIME=$runtime cmake --build "$build" --verbose --target korvane_
 
 # The C caller and the example compile in MSVC mode at /W4 /WX, each with its own
 # flags from the build (make's target for the one object).
-for object in test/test_c_caller.c.obj examples/pose6d_sequence_example.c.obj; do
+for object in test/test_c_caller.c.obj examples/pose6_d_sequence_example.c.obj; do
   make -C "$build/$(dirname "$object")" VERBOSE=1 "$(basename "$object")" >>"$scratch/build.log" 2>&1 ||
     { tail -30 "$scratch/build.log"; fail "$(basename "$object" .c.obj) does not compile in MSVC mode"; }
 done
@@ -117,7 +117,7 @@ conflicts() {
 compile_line() {
   grep -F -e "-- $source_dir/$1" -e "-- \"$source_dir/$1\"" "$scratch/build.log" | head -1
 }
-for source in src/pose6_d__functions.cpp test/test_c_caller.c examples/pose6d_sequence_example.c; do
+for source in src/pose6_d__functions.cpp test/test_c_caller.c examples/pose6_d_sequence_example.c; do
   line=$(compile_line "$source")
   [ -n "$line" ] || fail "no compile line of $source in the build log"
   found=$(conflicts "$line")

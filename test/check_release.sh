@@ -176,7 +176,8 @@ case "$mode" in
 $outside"
     for file in lib/libkorvane__rosidl_generator_c.so lib/cmake/korvane/korvaneConfig.cmake \
       lib/cmake/korvane/korvaneConfigVersion.cmake lib/pkgconfig/korvane.pc \
-      include/korvane/korvane/msg/pose6_d.h share/korvane/package.xml \
+      include/korvane/korvane/msg/pose6_d.h include/korvane/korvane/msg/visibility_control.h \
+      share/korvane/package.xml \
       share/ament_index/resource_index/packages/korvane; do
       grep -q -x "$humble/$file" <<<"$listing" || fail "no $humble/$file in $deb"
     done

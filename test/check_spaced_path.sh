@@ -32,7 +32,7 @@ jobs=$(nproc)
 # a path at a space once. The checks are the cheap ones of those.
 checks=(doxygen_header planted.allocator_call clang_tidy.x86_64 copy_source
   downstream_pkg-config downstream_humble-prefix)
-targets=(korvane__rosidl_generator_c pose6d_sequence_example test_pose6_d
+targets=(korvane__rosidl_generator_c pose6_d_sequence_example test_pose6_d
   korvane_planted_allocator_call)
 
 rm -rf "$scratch"

@@ -61,11 +61,11 @@ echo "rcutils from its CMake package, which records its DLL for Release only"
 
 # What the tests below run, and the copy of rcutils.dll beside the library.
 cmake --build "$build" --config Release --target test_pose6_d test_c_caller test_threads \
-  pose6d_sequence_example korvane_rcutils_beside_library >"$scratch/build.log" 2>&1 ||
+  pose6_d_sequence_example korvane_rcutils_beside_library >"$scratch/build.log" 2>&1 ||
   { grep -E 'FAILED:|[Ee]rror' "$scratch/build.log" | head -20; fail "the Release build failed"; }
 for file in Release/korvane__rosidl_generator_c.dll Release/rcutils.dll \
   test/Release/test_c_caller.exe test/Release/test_threads.exe \
-  test/recording/Release/test_pose6_d.exe examples/Release/pose6d_sequence_example.exe; do
+  test/recording/Release/test_pose6_d.exe examples/Release/pose6_d_sequence_example.exe; do
   [ -f "$build/$file" ] || fail "no $file: the build is not laid out by configuration"
 done
 echo "built in Release/ folders, rcutils.dll beside the library's DLL"

@@ -17,10 +17,10 @@
 
 #include <stdio.h>
 
-#include "processor_features.h"  // NOLINT(build/include_subdir): a test header, beside it
+#include "cpu_features_seen.h"  // NOLINT(build/include_subdir): a test header, beside it
 
 int main(void)
 {
-  printf("%s\n", korvane_test_processor_features());
+  printf("%s\n", korvane_test_cpu_features());
   return 0;
 }

@@ -18,8 +18,8 @@
 # the loader sees it and its binary interface; natively, the hardening flags.
 
 if(WIN32)
-  if(TARGET pose6d_sequence_example)
-    korvane_add_windows_test(example pose6d_sequence_example)
+  if(TARGET pose6_d_sequence_example)
+    korvane_add_windows_test(example pose6_d_sequence_example)
     set_tests_properties(example PROPERTIES PASS_REGULAR_EXPRESSION "released both sequences")
   endif()
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
@@ -83,7 +83,7 @@ if(korvane_cpu_models AND NOT KORVANE_QEMU)
 elseif(korvane_cpu_models)
   # The probe runs first on each model, and the run skips where this qemu does not
   # give the model its features (run_emulated.sh).
-  add_executable(cpu_probe cpu_probe.c processor_features.c)
+  add_executable(cpu_probe cpu_probe.c cpu_features_seen.c)
   korvane_select_vector_path(cpu_probe)
   target_include_directories(cpu_probe PRIVATE "${PROJECT_SOURCE_DIR}/src")
   list(LENGTH korvane_cpu_models korvane_cpu_count)

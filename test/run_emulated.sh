@@ -18,7 +18,7 @@
 # (qemu's software emulation has AVX2 only from 7.2 on; Ubuntu 22.04 has 6.2), and a
 # run without them is not a run on that model. Where one is missing, the test skips
 # (77) and names the qemu version and the feature. A feature beyond the model's is
-# the program's to catch (ProcessorFeatures.EmulatedRunSeesExactlyTheModelsFeatures).
+# the program's to catch (CpuFeatures.EmulatedRunSeesExactlyTheModelsFeatures).
 # Usage: run_emulated.sh QEMU MODEL FEATURES PROBE PROGRAM [ARGUMENT...]
 # FEATURES: the model's, as name=1 or name=0 separated by commas.
 set -euo pipefail

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "cpu_features_seen.h"  // NOLINT(build/include_subdir): a test header, beside it
 #include "korvane/msg/pose6_d.h"
-#include "processor_features.h"  // NOLINT(build/include_subdir): a test header, beside it
 #include "test_support.hpp"
 
 #if defined(KORVANE_WITH_CPU_FEATURES)
@@ -199,7 +199,7 @@ TEST_F(RecordCopy, CopyOntoItselfChangesNothing)
 
 // The suite also runs with glibc told to hide AVX2 and ERMS, so that sequence equality
 // and large copies take their fallbacks; this checks that such a run really hides them.
-TEST(ProcessorFeatures, HiddenFeaturesRunHidesAvx2AndErms)
+TEST(CpuFeatures, HiddenFeaturesRunHidesAvx2AndErms)
 {
   const char * tunables = std::getenv("GLIBC_TUNABLES");
   if (tunables == nullptr || std::strstr(tunables, "-AVX2,-ERMS") == nullptr) {
@@ -217,7 +217,7 @@ TEST(ProcessorFeatures, HiddenFeaturesRunHidesAvx2AndErms)
 std::map<std::string, bool> observed_features()
 {
   std::map<std::string, bool> features;
-  std::istringstream list(korvane_test_processor_features());
+  std::istringstream list(korvane_test_cpu_features());
   std::string item;
   while (std::getline(list, item, ',')) {
     const std::string::size_type equals = item.find('=');
@@ -230,7 +230,7 @@ std::map<std::string, bool> observed_features()
 // separated by commas, in KORVANE_EXPECTED_FEATURES. Seeing exactly those proves that
 // the run took the model's paths: an emulator that offered every feature would fail
 // here instead of passing for the older processor.
-TEST(ProcessorFeatures, EmulatedRunSeesExactlyTheModelsFeatures)
+TEST(CpuFeatures, EmulatedRunSeesExactlyTheModelsFeatures)
 {
   const char * expected = std::getenv("KORVANE_EXPECTED_FEATURES");
   if (expected == nullptr) {

@@ -154,7 +154,7 @@ endif()
 # under test, so the executable exports its definition and loads the real rcutils
 # to forward to.
 korvane_add_test_program(test_pose6_d
-  processor_features.c
+  cpu_features_seen.c
   recording_allocator.cpp
   test_failure_sweep.cpp
   test_large_copy.cpp
@@ -190,13 +190,13 @@ else()
 endif()
 # The private header gives the size from which large blocks are moved differently.
 target_include_directories(test_pose6_d PRIVATE "${PROJECT_SOURCE_DIR}/src")
-# The ProcessorFeatures tests belong to the runs that hide or emulate features.
+# The CpuFeatures tests belong to the runs that hide or emulate features.
 if(WIN32)
   foreach(suite Record Sequence FailureSweep LargeCopy)
     korvane_add_windows_gtest(test_pose6_d.${suite} test_pose6_d "--gtest_filter=${suite}*:*/${suite}.*")
   endforeach()
 else()
-  gtest_discover_tests(test_pose6_d DISCOVERY_TIMEOUT 60 TEST_FILTER "-ProcessorFeatures.*"
+  gtest_discover_tests(test_pose6_d DISCOVERY_TIMEOUT 60 TEST_FILTER "-CpuFeatures.*"
     PROPERTIES ${korvane_gtest_properties})
 endif()
 # The test asks glibc the same questions as the library does, where it asks them.
@@ -206,7 +206,7 @@ if(KORVANE_VECTOR_PATH STREQUAL "avx2")
   # without them.
   set(korvane_features_hidden GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-ERMS)
   gtest_discover_tests(test_pose6_d DISCOVERY_TIMEOUT 60 TEST_PREFIX "features_hidden."
-    TEST_FILTER "-ProcessorFeatures.EmulatedRun*"
+    TEST_FILTER "-CpuFeatures.EmulatedRun*"
     PROPERTIES ENVIRONMENT "${korvane_features_hidden}" ${korvane_gtest_properties})
 endif()
 

@@ -17,8 +17,8 @@
 // otherwise. Shared by the unit suite, which checks that an emulated run saw exactly
 // its model's, and by the probe that runs first on each model.
 
-#ifndef PROCESSOR_FEATURES_H_
-#define PROCESSOR_FEATURES_H_
+#ifndef CPU_FEATURES_SEEN_H_
+#define CPU_FEATURES_SEEN_H_
 
 #ifdef __cplusplus
 extern "C" {
@@ -26,10 +26,10 @@ extern "C" {
 
 /// The features, as name=1 or name=0 separated by commas ("avx2=1,erms=0"); empty
 /// on an architecture with none to tell apart. A static string, rewritten each call.
-const char * korvane_test_processor_features(void);
+const char * korvane_test_cpu_features(void);
 
 #ifdef __cplusplus
 }
 #endif
 
-#endif  // PROCESSOR_FEATURES_H_
+#endif  // CPU_FEATURES_SEEN_H_

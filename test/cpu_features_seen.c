@@ -12,7 +12,7 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-#include "processor_features.h"  // NOLINT(build/include_subdir): a test header, beside it
+#include "cpu_features_seen.h"  // NOLINT(build/include_subdir): a test header, beside it
 
 #include <stdio.h>
 
@@ -22,7 +22,7 @@
 #include <sys/auxv.h>
 #endif
 
-const char * korvane_test_processor_features(void)
+const char * korvane_test_cpu_features(void)
 {
   static char features[64];
 #if defined(KORVANE_WITH_CPU_FEATURES)
