@@ -39,22 +39,10 @@
 #include <stdbool.h>
 #include <stddef.h>
 
+#include "korvane/msg/visibility_control.h"
+
 #ifdef __cplusplus
 extern "C" {
-#endif
-
-/// Marks the twelve functions, the library's whole interface: exported from its DLL on
-/// Windows (and imported from it by callers), of default visibility elsewhere.
-#if defined(_WIN32)
-#if defined(KORVANE_BUILDING_LIBRARY)
-#define KORVANE_MSG_PUBLIC __declspec(dllexport)
-#else
-#define KORVANE_MSG_PUBLIC __declspec(dllimport)
-#endif
-#elif defined(__GNUC__)
-#define KORVANE_MSG_PUBLIC __attribute__((visibility("default")))
-#else
-#define KORVANE_MSG_PUBLIC
 #endif
 
 /// One Pose6D message: twenty-two float64 values and nothing else (176 bytes).
