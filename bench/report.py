@@ -25,7 +25,6 @@ report.py [--cpu N] OUT REPORT...
 """
 import json
 import sys
-from collections import Counter
 from pathlib import Path
 
 SMALL_AND_LARGE = ["1", "16", "1024", "262144"]
@@ -76,11 +75,12 @@ def fastest(report):
 
 
 def paired(reports):
-    """(library ns, floor ns) per library benchmark name and floor.
+    """(library ns, floor ns) per library benchmark name and floor, and how many
+    processes measured each.
 
     The machine's speed drifts over seconds, and an operation and its floors share each
     process, so they are compared within a process; of the processes, the one with the
-    median ratio is reported.
+    median ratio is reported (of an even number, the higher of the two middle ones).
     """
     runs = {}
     for report in reports:
@@ -94,8 +94,23 @@ def paired(reports):
                     if floor_name in times:
                         runs.setdefault((name, floor), []).append(
                             (times[name], times[floor_name]))
-    return {key: sorted(pairs, key=lambda p: p[0] / p[1])[len(pairs) // 2]
-            for key, pairs in runs.items()}
+    chosen = {key: sorted(pairs, key=lambda p: p[0] / p[1])[len(pairs) // 2]
+              for key, pairs in runs.items()}
+    return chosen, {key: len(pairs) for key, pairs in runs.items()}
+
+
+def processes_said(counts):
+    """The header's words for how many processes each pair had, and which one is shown.
+
+    The count is the pairs' own, so the header cannot say another number than was
+    combined: "of the 3 processes of each operation", or "of 2 to 3" where they differ.
+    """
+    fewest, most = min(counts.values()), max(counts.values())
+    many = f"{most}" if fewest == most else f"{fewest} to {most}"
+    which = "the one with the median ratio"
+    if any(count % 2 == 0 for count in counts.values()):
+        which += " (of an even number, the higher of the two middle ones)"
+    return f"of the {many} processes of each operation, {which} is shown"
 
 
 def main():
@@ -109,19 +124,14 @@ def main():
         args = args[2:]
     out = Path(args[0])
     reports = [json.loads(Path(name).read_text()) for name in args[1:]]
-    times = paired(reports)
+    times, counts = paired(reports)
     context = reports[0]["context"]
     machine = (f"{cpu_model()}, {context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz, "
                f"{context['date'][:10]}")
-    # Processes per pair: the reports that ran the same benchmarks (a quick run leaves
-    # some pairs out, so not the reports over all the filters).
-    runs = max(Counter(frozenset(row.get("run_name", row["name"]) for row in report["benchmarks"])
-                       for report in reports).values())
     repetitions = reports[0]["benchmarks"][0].get("repetitions", "all")
 
     lines = [f"Machine: {machine}. {core}; each operation and its floors share a "
-             f"process, fastest of {repetitions} runs each; the process with the median ratio "
-             f"of {runs} is shown.", "",
+             f"process, fastest of {repetitions} runs each; {processes_said(counts)}.", "",
              "| operation | records | library ns | floor | floor ns | ratio |",
              "|---|---:|---:|---|---:|---:|"]
     blocks = []
