@@ -50,26 +50,28 @@ endif()
 
 # A copy of the library built as the library is, from its source with STATEMENT
 # planted at the end of every copy into room (and HEADER included, where one is
-# named). Where the source no longer has the text a plant goes beside, the configure
+# named). The copy of the source is made at build time by plant_fault.cmake, from the
+# source as it is then, and made again whenever the source, the plant or that script
+# changes. Where the source no longer has the text a plant goes beside, that build step
 # stops, so that a plant cannot vanish. The copy keeps the library's file name, so that
 # a program loads it in the library's place when it is preloaded.
 function(korvane_add_planted_library name header statement)
-  file(READ "${PROJECT_SOURCE_DIR}/src/pose6_d__functions.cpp" source)
-  set(copy_end "  output->size = input->size;\n  return true;\n}")
-  set(includes "#include <cstring>\n")
-  foreach(text IN ITEMS "${copy_end}" "${includes}")
-    string(FIND "${source}" "${text}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "planted ${name}: the library's source no longer has '${text}'")
-    endif()
-  endforeach()
-  string(REPLACE "${copy_end}" "  ${statement}\n${copy_end}" source "${source}")
-  if(header)
-    string(REPLACE "${includes}" "${includes}\n#include <${header}>\n" source "${source}")
-  endif()
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/planted/${name}")
-  file(WRITE "${folder}/source.new" "${source}")
-  configure_file("${folder}/source.new" "${folder}/pose6_d__functions.cpp" COPYONLY)
+  set(library_source "${PROJECT_SOURCE_DIR}/src/pose6_d__functions.cpp")
+  set(plant_script "${CMAKE_CURRENT_SOURCE_DIR}/plant_fault.cmake")
+  # What is planted, for the script: a file rather than arguments, so that a statement
+  # with semicolons or quotes reaches it whole. Written only when it changes, so that a
+  # configure alone does not make the copy again.
+  set(plant "${folder}/plant.cmake")
+  file(WRITE "${folder}/plant.new" "set(name [==[${name}]==])\n"
+    "set(header [==[${header}]==])\nset(statement [==[${statement}]==])\n")
+  configure_file("${folder}/plant.new" "${plant}" COPYONLY)
+  add_custom_command(OUTPUT "${folder}/pose6_d__functions.cpp"
+    COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${library_source}" "-DPLANT=${plant}"
+      "-DOUTPUT=${folder}/pose6_d__functions.cpp" -P "${plant_script}"
+    DEPENDS "${library_source}" "${plant}" "${plant_script}"
+    COMMENT "Planting ${name} in a copy of the library's source"
+    VERBATIM)
   get_target_property(sources korvane__rosidl_generator_c SOURCES)
   list(FILTER sources EXCLUDE REGEX "pose6_d__functions\\.cpp$")
   list(TRANSFORM sources PREPEND "${PROJECT_SOURCE_DIR}/" REGEX "^[^/]")
