@@ -127,6 +127,13 @@ set_tests_properties(planted.endless_loop PROPERTIES
   SKIP_REGULAR_EXPRESSION "SKIP: "
   TIMEOUT 60)
 
+# The planted copies follow the source: in a copy of the checkout, an edit of the
+# library's source is in the planted copy at the next build, with no configure between,
+# and a source without the text a plant goes beside fails that build.
+add_test(NAME planted.copy_follows_source
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_planted_copy.sh" "${PROJECT_SOURCE_DIR}"
+    "${CMAKE_CURRENT_BINARY_DIR}/planted_copy" "${CMAKE_GENERATOR}")
+
 # The strict-mode tests under a seccomp filter that allows every call, as in a
 # container: strict mode is refused there, so in CI they fail, and they skip only where
 # the run allows it (KORVANE_ALLOW_SKIP=strict-mode), saying so.

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Copyright 2026 The korvane authors.
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# The planted copies follow the library's source: in a copy of the checkout,
+# configured once with the planted faults, one planted library is built; then an edit
+# of the library's source, and a build with no configure between, must make the copy
+# again with the edit in it and link that library again. Last, a source that no longer
+# has the text a plant goes beside must fail that build, naming the plant, so that a
+# plant cannot vanish between two configures either.
+# Usage: check_planted_copy.sh SOURCE_DIR SCRATCH_DIR CMAKE_GENERATOR
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+source_dir=$1
+scratch=$2
+generator=$3
+checkout="$scratch/korvane"
+build="$scratch/build"
+target=korvane_planted_system_call
+source="$checkout/src/pose6_d__functions.cpp"
+copy="$build/test/planted/system_call/pose6_d__functions.cpp"
+library="$build/test/planted/system_call/libkorvane__rosidl_generator_c.so"
+marker="// appended by check_planted_copy.sh after the first build"
+
+rm -rf "$scratch"
+mkdir -p "$checkout"
+"$source_dir/tools/copy-source.sh" "$source_dir" "$checkout" || fail "copy-source.sh failed"
+# As little as the planted library needs: no benchmarks, no example, and rcutils found
+# directly rather than through ament's CMake modules, which would need ament's python.
+cmake -S "$checkout" -B "$build" -G "$generator" -DKORVANE_PLANTED_FAULTS=ON \
+  -DKORVANE_BUILD_BENCHMARKS=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON >"$scratch/configure.log" 2>&1 ||
+  { tail -20 "$scratch/configure.log"; fail "the copy in '$checkout' did not configure"; }
+
+# build LOG: builds the one planted library, its output in LOG; fails as the build does.
+build() {
+  cmake --build "$build" --parallel "$(nproc)" --target "$target" >"$1" 2>&1
+}
+
+build "$scratch/first.log" || { tail -20 "$scratch/first.log"; fail "$target did not build"; }
+[ -f "$copy" ] && [ -f "$library" ] || fail "the first build made no planted copy and library in '${copy%/*}'"
+grep -q -F '(void)getpid();' "$copy" || fail "the copy '$copy' has no planted system call"
+grep -q -F "$marker" "$copy" && fail "the copy holds the marker before the source has it"
+before=$(stat -c %y "$library")
+
+echo "$marker" >>"$source"
+build "$scratch/second.log" || { tail -20 "$scratch/second.log"; fail "$target did not build after the edit"; }
+grep -q -F "$marker" "$copy" ||
+  fail "after an edit of the library's source and a build, the planted copy '$copy' does not hold the edit"
+after=$(stat -c %y "$library")
+[ "$after" != "$before" ] ||
+  fail "after an edit of the library's source and a build, the planted library was not linked again (still $before)"
+echo "an edit of the library's source is in the planted copy at the next build, and the planted library is linked again"
+
+# The end of a copy into room, where the plant goes, taken out of the source.
+sed -i 's/^  output->size = input->size;$/  output->size = input->size;  \/\/ moved/' "$source"
+grep -q -F '// moved' "$source" || fail "the end of a copy into room could not be taken out of '$source'"
+if build "$scratch/third.log"; then
+  fail "$target built from a source that no longer has the text its plant goes beside"
+fi
+grep -q "planted system_call: the library's source no longer has" "$scratch/third.log" ||
+  { tail -20 "$scratch/third.log"; fail "the build of $target failed, but not for want of the text its plant goes beside"; }
+echo "a source without the text a plant goes beside fails the build of $target:" \
+  "planted system_call: the library's source no longer has ..."
