@@ -34,7 +34,11 @@ mapfile -t all < <(cmake --list-presets=configure | sed -n 's/^  "\([^"]*\)".*/\
 [ ${#all[@]} -gt 0 ] || { echo "test.sh: CMakePresets.json lists no configure preset" >&2; exit 1; }
 flavours=("$@")
 if [ ${#flavours[@]} -eq 0 ]; then
-  flavours=("${all[@]}")
+  # dev is a contributor's quick loop, a part of what the test flavour runs: the whole
+  # suite leaves it out, and ./test.sh dev runs it.
+  for flavour in "${all[@]}"; do
+    [ "$flavour" = dev ] || flavours+=("$flavour")
+  done
 fi
 
 # A Humble user's machine: Ubuntu 22.04 with ROS 2 Humble from ROS's packages, sourced
