@@ -49,6 +49,8 @@ mode=$1
 source_dir=$2
 build_dir=$3
 scratch=$4
+# The CMake projects that the modes build beside the package's own examples.
+projects="$(cd "$(dirname "$0")" && pwd)/downstream"
 consumer="$source_dir/examples/consumer"
 ament_consumer="$source_dir/examples/ament_consumer"
 expected=$consumer_says
@@ -141,29 +143,13 @@ case "$mode" in
     expect "$expected" "$scratch/consumer/korvane_consumer"
     # A plain CMake user whose first python3 has no ament_package (pyenv and the like),
     # with ament installed: the package does not load ament for it.
-    mkdir -p "$scratch/bare-python"
-    printf '#!/bin/sh\nexec /usr/bin/python3 -S "$@"\n' >"$scratch/bare-python/python3"
-    chmod +x "$scratch/bare-python/python3"
-    PATH="$scratch/bare-python:$PATH" cmake -S "$consumer" -B "$scratch/consumer-bare-python" \
+    PATH="$projects/bare_python:$PATH" cmake -S "$consumer" -B "$scratch/consumer-bare-python" \
       -DCMAKE_PREFIX_PATH="$scratch/prefix"
     cmake --build "$scratch/consumer-bare-python"
     expect "$expected" "$scratch/consumer-bare-python/korvane_consumer"
     # The package's variables, as older and ament-style CMake code uses them.
-    mkdir -p "$scratch/variables"
-    cp "$consumer/main.c" "$scratch/variables/"
-    cat >"$scratch/variables/CMakeLists.txt" <<'CMAKE'
-cmake_minimum_required(VERSION 3.16)
-project(korvane_variables LANGUAGES C)
-find_package(korvane REQUIRED)
-add_executable(with_targets main.c)
-target_link_libraries(with_targets ${korvane_TARGETS})
-add_executable(with_dirs_and_libraries main.c)
-target_include_directories(with_dirs_and_libraries PRIVATE ${korvane_INCLUDE_DIRS})
-target_link_libraries(with_dirs_and_libraries ${korvane_LIBRARIES})
-file(WRITE "${CMAKE_BINARY_DIR}/include_dirs.txt" "${korvane_INCLUDE_DIRS}")
-CMAKE
-    cmake -S "$scratch/variables" -B "$scratch/variables/build" \
-      -DCMAKE_PREFIX_PATH="$scratch/prefix" "${cmake_args[@]}"
+    cmake -S "$projects/variables" -B "$scratch/variables/build" \
+      -DCMAKE_PREFIX_PATH="$scratch/prefix" -DCONSUMER_SOURCE="$consumer/main.c" "${cmake_args[@]}"
     [ "$(cat "$scratch/variables/build/include_dirs.txt")" = "$scratch/prefix/include/korvane" ] ||
       { echo "FAIL: korvane_INCLUDE_DIRS is '$(cat "$scratch/variables/build/include_dirs.txt")'"; exit 1; }
     cmake --build "$scratch/variables/build"
@@ -179,33 +165,6 @@ CMAKE
     # project defines a target named uninstall, as many do, which must not clash with
     # one of ament's.
     mkdir -p "$scratch/scope"
-    cat >"$scratch/scope/CMakeLists.txt" <<'CMAKE'
-cmake_minimum_required(VERSION 3.16)
-project(korvane_scope LANGUAGES C)
-if(LOAD_AMENT)
-  find_package(ament_cmake REQUIRED)
-endif()
-get_cmake_property(before VARIABLES)
-get_cmake_property(cache_before CACHE_VARIABLES)
-get_directory_property(imported_before IMPORTED_TARGETS)
-get_directory_property(targets_before BUILDSYSTEM_TARGETS)
-find_package(${FIND} REQUIRED)
-get_cmake_property(after VARIABLES)
-get_cmake_property(cache_after CACHE_VARIABLES)
-get_directory_property(imported_after IMPORTED_TARGETS)
-get_directory_property(targets_after BUILDSYSTEM_TARGETS)
-list(REMOVE_ITEM after ${before} before cache_before imported_before targets_before)
-list(REMOVE_ITEM cache_after ${cache_before})
-list(REMOVE_ITEM after ${cache_after})
-list(REMOVE_ITEM imported_after ${imported_before})
-list(REMOVE_ITEM targets_after ${targets_before})
-get_target_property(configurations rcutils::rcutils IMPORTED_CONFIGURATIONS)
-file(WRITE "${CMAKE_BINARY_DIR}/scope.txt" "variables: ${after}\ncache: ${cache_after}\n"
-  "imported: ${imported_after}\ntargets: ${targets_after}\nrcutils: ${configurations}\n")
-if(NOT LOAD_AMENT)
-  add_custom_target(uninstall COMMAND "${CMAKE_COMMAND}" -E echo "the project's own uninstall")
-endif()
-CMAKE
     # scope_has ROUTE KIND ALLOWED: every entry of that kind matches ALLOWED (an ERE).
     scope_has() {
       local stray
@@ -217,7 +176,7 @@ CMAKE
     scope() {
       local route=$1 name=$2
       shift 2
-      cmake -S "$scratch/scope" -B "$scratch/scope/$route" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
+      cmake -S "$projects/scope" -B "$scratch/scope/$route" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
         -DFIND="$name" "${cmake_args[@]}" "$@" >"$scratch/scope/$route.log" 2>&1 ||
         { cat "$scratch/scope/$route.log"; fail "the $route project did not configure"; }
     }
@@ -432,18 +391,8 @@ CMAKE
     cmake --build "$scratch/build" --parallel "$jobs"
     ;;
   subproject)
-    parent="$scratch/parent"
-    mkdir -p "$parent"
-    cp "$consumer/main.c" "$parent/"
-    cat >"$parent/CMakeLists.txt" <<EOF
-cmake_minimum_required(VERSION 3.16)
-project(parent LANGUAGES C)
-include(CTest)
-add_subdirectory("$source_dir" korvane)
-add_executable(app main.c)
-target_link_libraries(app PRIVATE korvane::korvane__rosidl_generator_c)
-EOF
-    cmake -S "$parent" -B "$scratch/build" "${cmake_args[@]}" >"$scratch/configure.log"
+    cmake -S "$projects/parent" -B "$scratch/build" -DKORVANE_CHECKOUT="$source_dir" \
+      -DCONSUMER_SOURCE="$consumer/main.c" "${cmake_args[@]}" >"$scratch/configure.log"
     grep -q -x 'CMAKE_BUILD_TYPE:STRING=' "$scratch/build/CMakeCache.txt" ||
       { echo "FAIL: korvane set the parent's build type: $(grep '^CMAKE_BUILD_TYPE' "$scratch/build/CMakeCache.txt")"; exit 1; }
     targets=$(cmake --build "$scratch/build" --target help)
