@@ -13,48 +13,25 @@
 # See the License for the specific language governing permissions and
 # limitations under the License.
 
-# Uses the project the way a downstream ROS 2 user does, in a scratch folder:
-#   cmake          install the build into a prefix and check its layout; build and run
-#                  the consumer package against it with find_package, and programs
-#                  that use korvane_TARGETS and korvane_INCLUDE_DIRS/_LIBRARIES; then
-#                  what find_package leaves in a plain and in an ament_cmake project
-#   pkg-config     install, move the prefix, then build the consumer's source with the
-#                  README's pkg-config command and run it; then the same from an install
-#                  whose library and header folders were given as absolute paths
-#   colcon         build the project and the consumers (the ament_cmake one where ament
-#                  is present) in a colcon workspace, source its setup.sh, find the
-#                  package through AMENT_PREFIX_PATH and run the consumers; then find
-#                  it the same way in a merged install of the project alone
-#   colcon-test    colcon test and colcon test-result on a fast part of the suite, whose
-#                  results the outer build's colcon test-result does not count
-#   humble-prefix  lay out rcutils the way ROS 2 Humble installs it (with
-#                  tools/humble-standin.sh), hide Debian's copy, build the project
-#                  against the prefix and check the header, the library and what the
-#                  built file records; then build the consumer against the installed
-#                  package and run it with only that rcutils
-#   manifest       configure with every package that package.xml does not declare
-#                  hidden, as on a machine set up by rosdep, and build
-#   subproject     add the project to a bigger build with add_subdirectory: the parent
-#                  keeps its own build type and targets (no korvane tests or
-#                  benchmarks), and its program links korvane's target and runs
-#   version        a new version in package.xml reaches the CMake package and the .pc
-#                  file on the next build, with no configure by hand
+# Uses the project the way a downstream ROS 2 user does, in a scratch folder. Each
+# mode is a function below, check_<mode> (a - written _), that says what it checks:
+# cmake, pkg-config, colcon, colcon-test, humble-prefix, manifest, subproject, version.
+# The CMake projects they build beside the package's own examples lie in
+# test/downstream/, each configured from there with what differs given as -D values.
 # Usage: check_downstream.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR
 # Environment: KORVANE_AMENT=OFF hides ament's CMake modules from every configure;
 # KORVANE_PYTHON is the python3 given to CMake (ament's modules need Debian's);
 # KORVANE_MULTIARCH is the compiler's multiarch folder name.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+[ $# = 4 ] || fail "usage: check_downstream.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR"
 mode=$1
 source_dir=$2
 build_dir=$3
 scratch=$4
-# The CMake projects that the modes build beside the package's own examples.
 projects="$(cd "$(dirname "$0")" && pwd)/downstream"
 consumer="$source_dir/examples/consumer"
 ament_consumer="$source_dir/examples/ament_consumer"
-expected=$consumer_says
-expected_ament=$ament_consumer_says
 ament=${KORVANE_AMENT:-ON}
 python=${KORVANE_PYTHON:-/usr/bin/python3}
 multiarch=${KORVANE_MULTIARCH:-$(${CC:-cc} -print-multiarch)}
@@ -65,16 +42,32 @@ if [ "$ament" = OFF ]; then
   cmake_args+=(-DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON)
 fi
 
-rm -rf "$scratch"
-mkdir -p "$scratch"
+# The steps that the modes share.
 
-# Headers lie in include/korvane/, and nothing of the package directly in include/.
+# quietly LOG COMMAND...: runs COMMAND with its output in LOG; where it fails, shows
+# the log and fails.
+quietly() {
+  local log=$1
+  shift
+  mkdir -p "$(dirname "$log")"
+  "$@" >"$log" 2>&1 || { cat "$log"; fail "$* failed (its output above, and in $log)"; }
+}
+
+# check_layout PREFIX: headers lie in include/korvane/, and nothing of the package
+# directly in include/.
 check_layout() {
   local prefix=$1
   [ -f "$prefix/include/korvane/korvane/msg/pose6_d.h" ] ||
-    { echo "FAIL: no include/korvane/korvane/msg/pose6_d.h in $prefix"; exit 1; }
-  [ ! -e "$prefix/include/korvane/msg" ] ||
-    { echo "FAIL: headers installed straight into include/ of $prefix"; exit 1; }
+    fail "no include/korvane/korvane/msg/pose6_d.h in $prefix"
+  [ ! -e "$prefix/include/korvane/msg" ] || fail "headers installed straight into include/ of $prefix"
+}
+
+# build_consumer BUILD ARGS...: configures the consumer in BUILD with ARGS and builds it.
+build_consumer() {
+  local build=$1
+  shift
+  cmake -S "$consumer" -B "$build" "$@"
+  cmake --build "$build"
 }
 
 # colcon's setup.sh reads variables it may not find set; it starts from an environment
@@ -125,306 +118,366 @@ check_ament_prefix() {
   local want=$1 found
   case ":${AMENT_PREFIX_PATH:-}:" in
     *":$want:"*) ;;
-    *) echo "FAIL: AMENT_PREFIX_PATH '${AMENT_PREFIX_PATH:-}' does not hold $want"; exit 1 ;;
+    *) fail "AMENT_PREFIX_PATH '${AMENT_PREFIX_PATH:-}' does not hold $want" ;;
   esac
   found=$(/usr/bin/python3 -c \
     "from ament_index_python.packages import get_package_prefix; print(get_package_prefix('korvane'))")
-  [ "$found" = "$want" ] || { echo "FAIL: ament_index finds korvane in '$found', not $want"; exit 1; }
+  [ "$found" = "$want" ] || fail "ament_index finds korvane in '$found', not $want"
   echo "AMENT_PREFIX_PATH holds $want, and ament_index finds korvane there"
 }
 
-case "$mode" in
-  cmake)
-    cmake --install "$build_dir" --prefix "$scratch/prefix"
-    check_layout "$scratch/prefix"
-    cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
-      "${cmake_args[@]}"
-    cmake --build "$scratch/consumer"
-    expect "$expected" "$scratch/consumer/korvane_consumer"
-    # A plain CMake user whose first python3 has no ament_package (pyenv and the like),
-    # with ament installed: the package does not load ament for it.
-    PATH="$projects/bare_python:$PATH" cmake -S "$consumer" -B "$scratch/consumer-bare-python" \
-      -DCMAKE_PREFIX_PATH="$scratch/prefix"
-    cmake --build "$scratch/consumer-bare-python"
-    expect "$expected" "$scratch/consumer-bare-python/korvane_consumer"
-    # The package's variables, as older and ament-style CMake code uses them.
-    cmake -S "$projects/variables" -B "$scratch/variables/build" \
-      -DCMAKE_PREFIX_PATH="$scratch/prefix" -DCONSUMER_SOURCE="$consumer/main.c" "${cmake_args[@]}"
-    [ "$(cat "$scratch/variables/build/include_dirs.txt")" = "$scratch/prefix/include/korvane" ] ||
-      { echo "FAIL: korvane_INCLUDE_DIRS is '$(cat "$scratch/variables/build/include_dirs.txt")'"; exit 1; }
-    cmake --build "$scratch/variables/build"
-    expect "$expected" "$scratch/variables/build/with_targets"
-    expect "$expected" "$scratch/variables/build/with_dirs_and_libraries"
-    # What find_package(korvane) leaves in its user's scope, on a machine where ament is
-    # installed, by both routes: a plain CMake project, which must get nothing of
-    # ament's, and an ament_cmake project, which has loaded ament itself. Each may gain
-    # korvane's own variables and cache entries, and korvane's imported targets; the
-    # ament project also the cache entries that find_package(rcutils) alone makes there,
-    # and its rcutils::rcutils then is that package's target (it has configurations), not
-    # a stand-in that a later find_package(rcutils) would silently take. Then the plain
-    # project defines a target named uninstall, as many do, which must not clash with
-    # one of ament's.
-    mkdir -p "$scratch/scope"
-    # scope_has ROUTE KIND ALLOWED: every entry of that kind matches ALLOWED (an ERE).
-    scope_has() {
-      local stray
-      stray=$(sed -n "s/^$2: //p" "$scratch/scope/$1/scope.txt" | tr ';' '\n' |
-        grep -v -E "^($3)?\$" || true)
-      [ -z "$stray" ] || fail "find_package(korvane) in the $1 project left $2: $(echo $stray)"
-    }
-    # scope ROUTE NAME ARGS...: configure the project of that route, finding NAME.
-    scope() {
-      local route=$1 name=$2
-      shift 2
-      cmake -S "$projects/scope" -B "$scratch/scope/$route" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
-        -DFIND="$name" "${cmake_args[@]}" "$@" >"$scratch/scope/$route.log" 2>&1 ||
-        { cat "$scratch/scope/$route.log"; fail "the $route project did not configure"; }
-    }
-    scope plain korvane
-    routes=(plain)
-    if [ "$ament" != OFF ]; then
-      scope rcutils-alone rcutils -DLOAD_AMENT=ON
-      rcutils_cache=$(sed -n 's/^cache: //p' "$scratch/scope/rcutils-alone/scope.txt" | sed 's/;/|/g')
-      scope ament korvane -DLOAD_AMENT=ON
-      routes+=(ament)
-    fi
-    for route in "${routes[@]}"; do
-      scope_has "$route" variables 'korvane_.*'
-      scope_has "$route" targets ''
-      scope_has "$route" imported 'korvane::korvane__rosidl_generator_c|rcutils::rcutils'
-      if [ "$route" = plain ]; then
-        scope_has "$route" cache 'korvane_.*'
-      else
-        scope_has "$route" cache "korvane_.*${rcutils_cache:+|$rcutils_cache}"
-        grep -q -E '^rcutils: [A-Z]' "$scratch/scope/$route/scope.txt" ||
-          fail "rcutils::rcutils is a stand-in where the project's ament loads rcutils' package: $(cat "$scratch/scope/$route/scope.txt")"
-      fi
-    done
-    echo "find_package(korvane) leaves only its own variables, cache entries and imported targets, and rcutils' own target where the project loaded ament; projects tried: ${routes[*]}"
-    ;;
-  pkg-config)
-    cmake --install "$build_dir" --prefix "$scratch/staged"
-    mv "$scratch/staged" "$scratch/prefix"
-    pc_dir=$(dirname "$(find "$scratch/prefix" -name korvane.pc)")
-    export PKG_CONFIG_PATH="$pc_dir"
-    cflags=$(pkg-config --cflags korvane)
-    [ "$(realpath -m "$(echo "${cflags#-I}" | xargs)")" = "$scratch/prefix/include/korvane" ] ||
-      { echo "FAIL: pkg-config --cflags gives '$cflags', not include/korvane"; exit 1; }
-    cd "$scratch"
-    cp "$consumer/main.c" .
-    # The README's command, word for word, where the prefix's path has no space: the
-    # shell splits $(...) at every space, also one that pkg-config escapes.
-    case "$scratch" in
-      *[[:space:]]*) echo "the README's command is not run: the prefix's path has a space" ;;
-      *)
-        # shellcheck disable=SC2046 # the flags are words
-        cc -std=c99 main.c -o app $(pkg-config --cflags --libs korvane) \
-          -Wl,-rpath,"$(pkg-config --variable=libdir korvane)"
-        expect "$expected" ./app
-        ;;
-    esac
-    # The same, with pkg-config's words read as it escapes them.
-    mapfile -d '' -t flags < <(pc_words --cflags --libs korvane)
-    cc -std=c99 main.c -o app-words "${flags[@]}" -Wl,-rpath,"$(pc_variable libdir)"
-    expect "$expected" ./app-words
-    # Installed with absolute library and header folders, as some distributions ask:
-    # the .pc file names those folders as they are. Written so, a path with a space
-    # would be two words to pkg-config: where the scratch folder's path has one, this
-    # install goes to a folder without.
-    absolute="$scratch/absolute"
-    case "$scratch" in
-      *[[:space:]]*)
-        absolute=$(mktemp -d /tmp/korvane-absolute.XXXXXX)
-        trap 'rm -rf "$absolute"' EXIT
-        echo "the install with absolute folders goes to $absolute: a .pc file names an absolute folder as it is"
-        ;;
-    esac
-    cmake -S "$source_dir" -B "$scratch/absolute-build" -DBUILD_TESTING=OFF \
-      -DKORVANE_BUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX="$absolute" \
-      -DCMAKE_INSTALL_LIBDIR="$absolute/lib64" -DCMAKE_INSTALL_INCLUDEDIR="$absolute/headers" \
-      "${cmake_args[@]}" >/dev/null
-    cmake --build "$scratch/absolute-build" --parallel "$jobs" >/dev/null
-    cmake --install "$scratch/absolute-build" >/dev/null
-    export PKG_CONFIG_PATH="$absolute/lib64/pkgconfig"
-    [ "$(pc_variable libdir)" = "$absolute/lib64" ] ||
-      { echo "FAIL: with an absolute libdir, pkg-config gives libdir '$(pkg-config --variable=libdir korvane)'"; exit 1; }
-    [ "$(pkg-config --cflags korvane | xargs)" = "-I$absolute/headers/korvane" ] ||
-      { echo "FAIL: with an absolute includedir, pkg-config gives '$(pkg-config --cflags korvane)'"; exit 1; }
-    mapfile -d '' -t flags < <(pc_words --cflags --libs korvane)
-    cc -std=c99 main.c -o app-absolute "${flags[@]}" -Wl,-rpath,"$absolute/lib64"
-    expect "$expected" ./app-absolute
-    ;;
-  colcon)
-    need_colcon_plugin metadata python3-colcon-metadata "colcon would not read colcon.pkg"
-    cd "$scratch"
-    paths=("$source_dir" "$consumer")
-    [ "$ament" = OFF ] || paths+=("$ament_consumer")
-    colcon --log-base log build --base-paths "${paths[@]}" \
-      --build-base build --install-base install \
-      --cmake-args --no-warn-unused-cli -DBUILD_TESTING=OFF "${cmake_args[@]}"
-    (
-      source_setup install/setup.sh
-      check_ament_prefix "$scratch/install/korvane"
-      expect "$expected" korvane_consumer
-      if [ "$ament" != OFF ]; then
-        expect "$expected_ament" install/korvane_ament_consumer/lib/korvane_ament_consumer/korvane_ament_consumer
-      fi
-    )
-    # Alone in a merged install, where no other package puts the prefix on the path.
-    colcon --log-base log build --merge-install --base-paths "$source_dir" \
-      --build-base merged/build --install-base merged/install \
-      --cmake-args --no-warn-unused-cli -DBUILD_TESTING=OFF "${cmake_args[@]}"
-    (
-      source_setup merged/install/setup.sh
-      check_ament_prefix "$scratch/merged/install"
-    )
-    ;;
-  colcon-test)
-    need_colcon_plugin packages-select python3-colcon-package-selection \
-      "colcon test has no --packages-select"
-    # colcon test-result counts every CTest result below the folder it is given, so the
-    # nested workspace lies outside this build: the package's results count once.
-    workspace=$(mktemp -d "${TMPDIR:-/tmp}/korvane-colcon-test.XXXXXX")
-    trap 'rm -rf "$workspace"' EXIT
-    cd "$workspace"
-    colcon --log-base log build --base-paths "$source_dir" \
-      --build-base build --install-base install \
-      --cmake-args --no-warn-unused-cli -DKORVANE_BUILD_BENCHMARKS=OFF "${cmake_args[@]}"
-    # The record tests and the C caller: fast, and none of them is a downstream test.
-    colcon --log-base log test --base-paths "$source_dir" --build-base build --install-base install \
-      --packages-select korvane --ctest-args -R '^(RecordLifecycle\.|RecordEquality\.|c_caller$)'
-    results=$(colcon test-result --test-result-base build --verbose)
-    echo "$results"
-    summary=$(echo "$results" | tail -1)
-    grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' <<<"$summary" ||
-      { echo "FAIL: colcon test-result reports '$summary'"; exit 1; }
-    downstream=$(dirname "$scratch")
-    outer=$(colcon test-result --test-result-base "$build_dir" --all || true)
-    if grep -q "^$downstream/" <<<"$outer"; then
-      echo "FAIL: colcon test-result over $build_dir counts nested workspaces' results:"
-      echo "$outer" | grep "^$downstream/"
-      exit 1
-    fi
-    ;;
-  humble-prefix)
-    prefix="$scratch/opt/ros/humble"
-    debian_include=/usr/include/rcutils
-    debian_lib=/usr/lib/$multiarch
-    debian_cmake=$debian_lib/cmake/rcutils
-    if [ ! -e "$debian_include" ] && [ -e /opt/ros/humble/lib/librcutils.so ]; then
-      # A Humble machine: its own prefix, and no Debian rcutils to hide.
-      prefix=/opt/ros/humble
+# configure_scope ROUTE NAME ARGS...: configures test/downstream/scope for that route,
+# finding NAME.
+configure_scope() {
+  local route=$1 name=$2
+  shift 2
+  quietly "$scratch/scope/$route.log" cmake -S "$projects/scope" -B "$scratch/scope/$route" \
+    -DCMAKE_PREFIX_PATH="$scratch/prefix" -DFIND="$name" "${cmake_args[@]}" "$@"
+}
+
+# scope_has ROUTE KIND ALLOWED: every entry of that kind matches ALLOWED (an ERE).
+scope_has() {
+  local stray
+  stray=$(sed -n "s/^$2: //p" "$scratch/scope/$1/scope.txt" | tr ';' '\n' |
+    grep -v -E "^($3)?\$" || true)
+  [ -z "$stray" ] || fail "find_package(korvane) in the $1 project left $2: ${stray//$'\n'/ }"
+}
+
+# The parts of the cmake mode.
+
+# The consumer package, built against the install with find_package, runs.
+consumer_finds_the_package() {
+  build_consumer "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix" "${cmake_args[@]}"
+  expect "$consumer_says" "$scratch/consumer/korvane_consumer"
+}
+
+# A plain CMake user whose first python3 has no ament_package (pyenv and the like),
+# with ament installed: the package does not load ament for it.
+consumer_without_ament_package() {
+  PATH="$projects/bare_python:$PATH" build_consumer "$scratch/consumer-bare-python" \
+    -DCMAKE_PREFIX_PATH="$scratch/prefix"
+  expect "$consumer_says" "$scratch/consumer-bare-python/korvane_consumer"
+}
+
+# The package's variables, as older and ament-style CMake code uses them.
+package_variables() {
+  local build="$scratch/variables" include_dirs
+  cmake -S "$projects/variables" -B "$build" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
+    -DCONSUMER_SOURCE="$consumer/main.c" "${cmake_args[@]}"
+  include_dirs=$(cat "$build/include_dirs.txt")
+  [ "$include_dirs" = "$scratch/prefix/include/korvane" ] ||
+    fail "korvane_INCLUDE_DIRS is '$include_dirs', not $scratch/prefix/include/korvane"
+  cmake --build "$build"
+  expect "$consumer_says" "$build/with_targets"
+  expect "$consumer_says" "$build/with_dirs_and_libraries"
+}
+
+# What find_package(korvane) leaves in its user's scope, on a machine where ament is
+# installed, by both routes: a plain CMake project, which must get nothing of ament's,
+# and an ament_cmake project, which has loaded ament itself. Each may gain korvane's own
+# variables and cache entries, and korvane's imported targets; the ament project also
+# the cache entries that find_package(rcutils) alone makes there, and its
+# rcutils::rcutils then is that package's target (it has configurations), not a
+# stand-in that a later find_package(rcutils) would silently take. The plain project
+# defines a target named uninstall, which must not clash with one of ament's.
+what_find_package_leaves() {
+  local routes=(plain) route rcutils_cache=""
+  configure_scope plain korvane
+  if [ "$ament" != OFF ]; then
+    configure_scope rcutils-alone rcutils -DLOAD_AMENT=ON
+    rcutils_cache=$(sed -n 's/^cache: //p' "$scratch/scope/rcutils-alone/scope.txt" | sed 's/;/|/g')
+    configure_scope ament korvane -DLOAD_AMENT=ON
+    routes+=(ament)
+  fi
+  for route in "${routes[@]}"; do
+    scope_has "$route" variables 'korvane_.*'
+    scope_has "$route" targets ''
+    scope_has "$route" imported 'korvane::korvane__rosidl_generator_c|rcutils::rcutils'
+    if [ "$route" = plain ]; then
+      scope_has "$route" cache 'korvane_.*'
     else
-      "$source_dir/tools/humble-standin.sh" prefix "$(dpkg --print-architecture)" "$prefix"
+      scope_has "$route" cache "korvane_.*${rcutils_cache:+|$rcutils_cache}"
+      grep -q -E '^rcutils: [A-Z]' "$scratch/scope/$route/scope.txt" ||
+        fail "rcutils::rcutils is a stand-in where the project's ament loads rcutils' package: $(cat "$scratch/scope/$route/scope.txt")"
     fi
-    hidden="$debian_include;$debian_lib;$debian_cmake"
+  done
+  echo "find_package(korvane) leaves only its own variables, cache entries and imported targets, and rcutils' own target where the project loaded ament; projects tried: ${routes[*]}"
+}
 
-    cmake -S "$source_dir" -B "$scratch/build" -DBUILD_TESTING=OFF \
-      -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_IGNORE_PATH="$hidden" "${cmake_args[@]}"
-    cmake --build "$scratch/build" --parallel "$jobs"
+# The parts of the pkg-config mode.
+
+# The README's command, word for word, where the prefix's path has no space: the shell
+# splits $(...) at every space, also one that pkg-config escapes.
+readme_pkg_config_command() {
+  case "$scratch" in
+    *[[:space:]]*) echo "the README's command is not run: the prefix's path has a space" ;;
+    *)
+      # shellcheck disable=SC2046 # the flags are words
+      cc -std=c99 main.c -o app $(pkg-config --cflags --libs korvane) \
+        -Wl,-rpath,"$(pkg-config --variable=libdir korvane)"
+      expect "$consumer_says" ./app
+      ;;
+  esac
+}
+
+# The same, with pkg-config's words read as it escapes them.
+pkg_config_words() {
+  local flags
+  mapfile -d '' -t flags < <(pc_words --cflags --libs korvane)
+  cc -std=c99 main.c -o app-words "${flags[@]}" -Wl,-rpath,"$(pc_variable libdir)"
+  expect "$consumer_says" ./app-words
+}
+
+# Installed with absolute library and header folders, as some distributions ask: the
+# .pc file names those folders as they are. Written so, a path with a space would be two
+# words to pkg-config: where the scratch folder's path has one, this install goes to a
+# folder without (named by a global, as the trap that removes it runs at the exit).
+pkg_config_absolute_folders() {
+  local flags
+  absolute="$scratch/absolute"
+  case "$scratch" in
+    *[[:space:]]*)
+      absolute=$(mktemp -d /tmp/korvane-absolute.XXXXXX)
+      trap 'rm -rf "$absolute"' EXIT
+      echo "the install with absolute folders goes to $absolute: a .pc file names an absolute folder as it is"
+      ;;
+  esac
+  quietly "$scratch/absolute-configure.log" cmake -S "$source_dir" -B "$scratch/absolute-build" \
+    -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX="$absolute" \
+    -DCMAKE_INSTALL_LIBDIR="$absolute/lib64" -DCMAKE_INSTALL_INCLUDEDIR="$absolute/headers" \
+    "${cmake_args[@]}"
+  quietly "$scratch/absolute-build.log" cmake --build "$scratch/absolute-build" --parallel "$jobs"
+  quietly "$scratch/absolute-install.log" cmake --install "$scratch/absolute-build"
+  export PKG_CONFIG_PATH="$absolute/lib64/pkgconfig"
+  [ "$(pc_variable libdir)" = "$absolute/lib64" ] ||
+    fail "with an absolute libdir, pkg-config gives libdir '$(pkg-config --variable=libdir korvane)'"
+  [ "$(pkg-config --cflags korvane | xargs)" = "-I$absolute/headers/korvane" ] ||
+    fail "with an absolute includedir, pkg-config gives '$(pkg-config --cflags korvane)'"
+  mapfile -d '' -t flags < <(pc_words --cflags --libs korvane)
+  cc -std=c99 main.c -o app-absolute "${flags[@]}" -Wl,-rpath,"$absolute/lib64"
+  expect "$consumer_says" ./app-absolute
+}
+
+# The modes, each a list of checks.
+
+# cmake: install the build into a prefix and check its layout; build and run the
+# consumer package against it with find_package, also for a user whose python3 has no
+# ament, and programs that use korvane_TARGETS and korvane_INCLUDE_DIRS/_LIBRARIES;
+# then what find_package leaves in a plain and in an ament_cmake project.
+check_cmake() {
+  cmake --install "$build_dir" --prefix "$scratch/prefix"
+  check_layout "$scratch/prefix"
+  consumer_finds_the_package
+  consumer_without_ament_package
+  package_variables
+  what_find_package_leaves
+}
+
+# pkg-config: install, move the prefix, then build the consumer's source with the
+# README's pkg-config command and run it; then the same from an install whose library
+# and header folders were given as absolute paths.
+check_pkg_config() {
+  local pc_dir cflags
+  cmake --install "$build_dir" --prefix "$scratch/staged"
+  mv "$scratch/staged" "$scratch/prefix"
+  pc_dir=$(dirname "$(find "$scratch/prefix" -name korvane.pc)")
+  export PKG_CONFIG_PATH="$pc_dir"
+  cflags=$(pkg-config --cflags korvane)
+  [ "$(realpath -m "$(echo "${cflags#-I}" | xargs)")" = "$scratch/prefix/include/korvane" ] ||
+    fail "pkg-config --cflags gives '$cflags', not include/korvane"
+  cd "$scratch"
+  cp "$consumer/main.c" .
+  readme_pkg_config_command
+  pkg_config_words
+  pkg_config_absolute_folders
+}
+
+# colcon: build the project and the consumers (the ament_cmake one where ament is
+# present) in a colcon workspace, source its setup.sh, find the package through
+# AMENT_PREFIX_PATH and run the consumers; then find it the same way in a merged install
+# of the project alone, where no other package puts the prefix on the path.
+check_colcon() {
+  local paths=("$source_dir" "$consumer")
+  need_colcon_plugin metadata python3-colcon-metadata "colcon would not read colcon.pkg"
+  cd "$scratch"
+  [ "$ament" = OFF ] || paths+=("$ament_consumer")
+  colcon --log-base log build --base-paths "${paths[@]}" \
+    --build-base build --install-base install \
+    --cmake-args --no-warn-unused-cli -DBUILD_TESTING=OFF "${cmake_args[@]}"
+  (
+    source_setup install/setup.sh
+    check_ament_prefix "$scratch/install/korvane"
+    expect "$consumer_says" korvane_consumer
     if [ "$ament" != OFF ]; then
-      grep -q "^rcutils_DIR:PATH=$prefix/share/rcutils/cmake$" "$scratch/build/CMakeCache.txt" ||
-        { echo "FAIL: rcutils' CMake package was not taken from $prefix"; exit 1; }
+      expect "$ament_consumer_says" \
+        install/korvane_ament_consumer/lib/korvane_ament_consumer/korvane_ament_consumer
     fi
-    # The compiler's list of headers read, and the link command.
-    depfile=$(find "$scratch/build" -name 'pose6_d__functions.cpp.o.d')
-    link="$scratch/build/CMakeFiles/korvane__rosidl_generator_c.dir/link.txt"
-    # A depfile writes a space in a path as "\ ".
-    grep -q -F "${prefix// /\\ }/include/rcutils/rcutils/allocator.h" "$depfile" ||
-      { echo "FAIL: not compiled against $prefix's rcutils headers"; exit 1; }
-    if grep -q -F "$debian_include/rcutils/" "$depfile"; then
-      echo "FAIL: Debian's rcutils headers were read"; exit 1
-    fi
-    grep -q -F "$prefix/lib/librcutils.so" "$link" ||
-      { echo "FAIL: not linked against $prefix/lib/librcutils.so"; cat "$link"; exit 1; }
-    if grep -q -F "$debian_lib/librcutils" "$link"; then
-      echo "FAIL: linked against Debian's librcutils"; exit 1
-    fi
-    # What a Humble machine's loader is told.
-    library="$scratch/build/libkorvane__rosidl_generator_c.so"
-    needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(librcutils.*\)\]/\1/p')
-    [ "$needed" = "librcutils.so" ] || { echo "FAIL: NEEDED '$needed', not librcutils.so"; exit 1; }
-    runpath=$(readelf -d "$library" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-    [ "$runpath" = "/opt/ros/humble/lib" ] || { echo "FAIL: RUNPATH '$runpath'"; exit 1; }
-    echo "built against $prefix: its headers and librcutils.so; NEEDED $needed, RUNPATH $runpath"
+  )
+  colcon --log-base log build --merge-install --base-paths "$source_dir" \
+    --build-base merged/build --install-base merged/install \
+    --cmake-args --no-warn-unused-cli -DBUILD_TESTING=OFF "${cmake_args[@]}"
+  (
+    source_setup merged/install/setup.sh
+    check_ament_prefix "$scratch/merged/install"
+  )
+}
 
-    # The installed package finds rcutils in the same prefix for its users.
-    cmake --install "$scratch/build" --prefix "$scratch/korvane"
-    check_layout "$scratch/korvane"
-    cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/korvane;$prefix" \
-      -DCMAKE_IGNORE_PATH="$hidden" "${cmake_args[@]}"
-    cmake --build "$scratch/consumer"
-    # Loaded as on Humble, where the prefix's lib/ is on the library path: the only
-    # rcutils the program can find is the prefix's (Debian's is named librcutils.so.1d).
-    libdir=$(dirname "$(find "$scratch/korvane" -name libkorvane__rosidl_generator_c.so)")
-    export LD_LIBRARY_PATH="$prefix/lib:$libdir"
-    loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$scratch/consumer/korvane_consumer")
-    grep -q "librcutils.so => $prefix/lib/librcutils.so" <<<"$loaded" ||
-      { echo "FAIL: the consumer does not load $prefix's rcutils:"; echo "$loaded"; exit 1; }
-    if grep -q "librcutils.so.1d" <<<"$loaded"; then
-      echo "FAIL: Debian's rcutils is loaded as well"; exit 1
-    fi
-    expect "$expected" "$scratch/consumer/korvane_consumer"
-    ;;
-  manifest)
-    # find_package names in the project's CMake files (comments aside), against the
-    # packages that package.xml declares; Threads is the C library's, not a package.
-    declared=$(sed -n 's/.*<\(build\|buildtool\|test\|exec\|build_export\)\?_\?depend>\(.*\)<\/.*depend>.*/\2/p' \
-      "$source_dir/package.xml" | tr 'A-Z-' 'a-z_')
-    searched=$(cd "$source_dir" && grep -h -v '^\s*#' \
-      CMakeLists.txt cmake/*.cmake test/CMakeLists.txt test/*.cmake bench/CMakeLists.txt fuzz/CMakeLists.txt \
-      examples/CMakeLists.txt | grep -o -E 'find_package\(\s*[A-Za-z0-9_]+' |
-      sed 's/find_package(\s*//' | sort -u)
-    [ -n "$searched" ] || { echo "FAIL: no find_package found in the CMake files"; exit 1; }
-    hidden=()
-    for name in $searched; do
-      key=$(echo "$name" | tr 'A-Z-' 'a-z_')
-      [ "$key" = threads ] && continue
-      grep -qx "$key" <<<"$declared" || hidden+=("$name")
-    done
-    echo "searched for: $(echo $searched); hidden, as package.xml does not declare them: ${hidden[*]-}"
-    disable=()
-    for name in "${hidden[@]+"${hidden[@]}"}"; do
-      disable+=(-DCMAKE_DISABLE_FIND_PACKAGE_"$name"=ON)
-    done
-    cmake -S "$source_dir" -B "$scratch/build" "${disable[@]}" "${cmake_args[@]}"
-    cmake --build "$scratch/build" --parallel "$jobs"
-    ;;
-  subproject)
-    cmake -S "$projects/parent" -B "$scratch/build" -DKORVANE_CHECKOUT="$source_dir" \
-      -DCONSUMER_SOURCE="$consumer/main.c" "${cmake_args[@]}" >"$scratch/configure.log"
-    grep -q -x 'CMAKE_BUILD_TYPE:STRING=' "$scratch/build/CMakeCache.txt" ||
-      { echo "FAIL: korvane set the parent's build type: $(grep '^CMAKE_BUILD_TYPE' "$scratch/build/CMakeCache.txt")"; exit 1; }
-    targets=$(cmake --build "$scratch/build" --target help)
-    for target in test_pose6_d test_threads test_c_caller bench_pose6_d; do
-      if grep -q -w "$target" <<<"$targets"; then
-        echo "FAIL: korvane's $target joined the parent's build"
-        exit 1
-      fi
-    done
-    cmake --build "$scratch/build" --parallel "$jobs" >/dev/null
-    expect "$expected" "$scratch/build/app"
-    echo "inside a parent build: its build type left empty, no korvane tests, the program runs"
-    ;;
-  version)
-    copy="$scratch/source"
-    mkdir -p "$copy"
-    (cd "$source_dir" && cp -r CMakeLists.txt package.xml cmake include src examples "$copy/")
-    cmake -S "$copy" -B "$scratch/build" -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
-      "${cmake_args[@]}" >/dev/null
-    cmake --build "$scratch/build" >/dev/null
-    old_version=$(sed -n 's|.*<version>\(.*\)</version>.*|\1|p' "$copy/package.xml")
-    new_version="${old_version%.*}.$((${old_version##*.} + 1))"
-    sed -i "s|<version>$old_version</version>|<version>$new_version</version>|" "$copy/package.xml"
-    cmake --build "$scratch/build" >/dev/null
-    grep -q "PACKAGE_VERSION \"$new_version\"" "$scratch/build/korvaneConfigVersion.cmake" ||
-      { echo "FAIL: the CMake package still says $old_version after package.xml said $new_version"; exit 1; }
-    grep -q -x "Version: $new_version" "$scratch/build/korvane.pc" ||
-      { echo "FAIL: korvane.pc still says $old_version after package.xml said $new_version"; exit 1; }
-    echo "package.xml $old_version -> $new_version: the CMake package and korvane.pc follow on the next build"
-    ;;
-  *)
-    echo "unknown mode $mode"
-    exit 2
-    ;;
+# colcon-test: colcon test and colcon test-result on a fast part of the suite, whose
+# results the outer build's colcon test-result does not count.
+check_colcon_test() {
+  local results summary outer stray
+  need_colcon_plugin packages-select python3-colcon-package-selection \
+    "colcon test has no --packages-select"
+  # colcon test-result counts every CTest result below the folder it is given, so the
+  # nested workspace lies outside this build: the package's results count once. (A
+  # global, for the trap that removes it at the exit.)
+  workspace=$(mktemp -d "${TMPDIR:-/tmp}/korvane-colcon-test.XXXXXX")
+  trap 'rm -rf "$workspace"' EXIT
+  cd "$workspace"
+  colcon --log-base log build --base-paths "$source_dir" \
+    --build-base build --install-base install \
+    --cmake-args --no-warn-unused-cli -DKORVANE_BUILD_BENCHMARKS=OFF "${cmake_args[@]}"
+  # The record tests and the C caller: fast, and none of them is a downstream test.
+  colcon --log-base log test --base-paths "$source_dir" --build-base build --install-base install \
+    --packages-select korvane --ctest-args -R '^(RecordLifecycle\.|RecordEquality\.|c_caller$)'
+  results=$(colcon test-result --test-result-base build --verbose)
+  echo "$results"
+  summary=$(echo "$results" | tail -1)
+  grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' <<<"$summary" ||
+    fail "colcon test-result reports '$summary'"
+  outer=$(colcon test-result --test-result-base "$build_dir" --all || true)
+  stray=$(grep "^$(dirname "$scratch")/" <<<"$outer" || true)
+  [ -z "$stray" ] ||
+    fail "colcon test-result over $build_dir counts nested workspaces' results: $stray"
+}
+
+# humble-prefix: lay out rcutils the way ROS 2 Humble installs it (with
+# tools/humble-standin.sh), hide Debian's copy, build the project against the prefix
+# and check the headers read, the library linked and what the built file records; then
+# build the consumer against the installed package and run it with only that rcutils.
+check_humble_prefix() {
+  local prefix="$scratch/opt/ros/humble"
+  local debian_include=/usr/include/rcutils
+  local debian_lib=/usr/lib/$multiarch
+  local hidden depfile link library needed runpath libdir loaded
+  if [ ! -e "$debian_include" ] && [ -e /opt/ros/humble/lib/librcutils.so ]; then
+    # A Humble machine: its own prefix, and no Debian rcutils to hide.
+    prefix=/opt/ros/humble
+  else
+    "$source_dir/tools/humble-standin.sh" prefix "$(dpkg --print-architecture)" "$prefix"
+  fi
+  hidden="$debian_include;$debian_lib;$debian_lib/cmake/rcutils"
+
+  cmake -S "$source_dir" -B "$scratch/build" -DBUILD_TESTING=OFF \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_IGNORE_PATH="$hidden" "${cmake_args[@]}"
+  cmake --build "$scratch/build" --parallel "$jobs"
+  if [ "$ament" != OFF ]; then
+    grep -q "^rcutils_DIR:PATH=$prefix/share/rcutils/cmake$" "$scratch/build/CMakeCache.txt" ||
+      fail "rcutils' CMake package was not taken from $prefix"
+  fi
+  # The compiler's list of headers read, and the link command.
+  depfile=$(find "$scratch/build" -name 'pose6_d__functions.cpp.o.d')
+  link="$scratch/build/CMakeFiles/korvane__rosidl_generator_c.dir/link.txt"
+  # A depfile writes a space in a path as "\ ".
+  grep -q -F "${prefix// /\\ }/include/rcutils/rcutils/allocator.h" "$depfile" ||
+    fail "not compiled against $prefix's rcutils headers"
+  ! grep -q -F "$debian_include/rcutils/" "$depfile" ||
+    fail "Debian's rcutils headers were read"
+  grep -q -F "$prefix/lib/librcutils.so" "$link" ||
+    fail "not linked against $prefix/lib/librcutils.so: $(cat "$link")"
+  ! grep -q -F "$debian_lib/librcutils" "$link" || fail "linked against Debian's librcutils"
+  # What a Humble machine's loader is told.
+  library="$scratch/build/libkorvane__rosidl_generator_c.so"
+  needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(librcutils.*\)\]/\1/p')
+  [ "$needed" = "librcutils.so" ] || fail "NEEDED '$needed', not librcutils.so"
+  runpath=$(readelf -d "$library" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  [ "$runpath" = "/opt/ros/humble/lib" ] || fail "RUNPATH '$runpath', not /opt/ros/humble/lib"
+  echo "built against $prefix: its headers and librcutils.so; NEEDED $needed, RUNPATH $runpath"
+
+  # The installed package finds rcutils in the same prefix for its users.
+  cmake --install "$scratch/build" --prefix "$scratch/korvane"
+  check_layout "$scratch/korvane"
+  build_consumer "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/korvane;$prefix" \
+    -DCMAKE_IGNORE_PATH="$hidden" "${cmake_args[@]}"
+  # Loaded as on Humble, where the prefix's lib/ is on the library path: the only
+  # rcutils the program can find is the prefix's (Debian's is named librcutils.so.1d).
+  libdir=$(dirname "$(find "$scratch/korvane" -name libkorvane__rosidl_generator_c.so)")
+  export LD_LIBRARY_PATH="$prefix/lib:$libdir"
+  loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$scratch/consumer/korvane_consumer")
+  grep -q "librcutils.so => $prefix/lib/librcutils.so" <<<"$loaded" ||
+    fail "the consumer does not load $prefix's rcutils: $loaded"
+  ! grep -q "librcutils.so.1d" <<<"$loaded" || fail "Debian's rcutils is loaded as well: $loaded"
+  expect "$consumer_says" "$scratch/consumer/korvane_consumer"
+}
+
+# manifest: configure with every package that package.xml does not declare hidden, as
+# on a machine set up by rosdep, and build.
+check_manifest() {
+  local declared searched name key hidden=() disable=()
+  # find_package names in the project's CMake files (comments aside), against the
+  # packages that package.xml declares; Threads is the C library's, not a package.
+  declared=$(sed -n 's/.*<\(build\|buildtool\|test\|exec\|build_export\)\?_\?depend>\(.*\)<\/.*depend>.*/\2/p' \
+    "$source_dir/package.xml" | tr 'A-Z-' 'a-z_')
+  searched=$(cd "$source_dir" && grep -h -v '^\s*#' \
+    CMakeLists.txt cmake/*.cmake test/CMakeLists.txt test/*.cmake bench/CMakeLists.txt fuzz/CMakeLists.txt \
+    examples/CMakeLists.txt | grep -o -E 'find_package\(\s*[A-Za-z0-9_]+' |
+    sed 's/find_package(\s*//' | sort -u)
+  [ -n "$searched" ] || fail "no find_package found in the CMake files"
+  for name in $searched; do
+    key=$(echo "$name" | tr 'A-Z-' 'a-z_')
+    [ "$key" = threads ] && continue
+    grep -qx "$key" <<<"$declared" || hidden+=("$name")
+  done
+  echo "searched for: ${searched//$'\n'/ }; hidden, as package.xml does not declare them: ${hidden[*]-}"
+  for name in "${hidden[@]+"${hidden[@]}"}"; do
+    disable+=(-DCMAKE_DISABLE_FIND_PACKAGE_"$name"=ON)
+  done
+  cmake -S "$source_dir" -B "$scratch/build" "${disable[@]+"${disable[@]}"}" "${cmake_args[@]}"
+  cmake --build "$scratch/build" --parallel "$jobs"
+}
+
+# subproject: add the project to a bigger build (test/downstream/parent) with
+# add_subdirectory: the parent keeps its own build type and targets (no korvane tests or
+# benchmarks), and its program links korvane's target and runs.
+check_subproject() {
+  local targets target
+  quietly "$scratch/configure.log" cmake -S "$projects/parent" -B "$scratch/build" \
+    -DKORVANE_CHECKOUT="$source_dir" -DCONSUMER_SOURCE="$consumer/main.c" "${cmake_args[@]}"
+  grep -q -x 'CMAKE_BUILD_TYPE:STRING=' "$scratch/build/CMakeCache.txt" ||
+    fail "korvane set the parent's build type: $(grep '^CMAKE_BUILD_TYPE' "$scratch/build/CMakeCache.txt")"
+  targets=$(cmake --build "$scratch/build" --target help)
+  for target in test_pose6_d test_threads test_c_caller bench_pose6_d; do
+    ! grep -q -w "$target" <<<"$targets" || fail "korvane's $target joined the parent's build"
+  done
+  quietly "$scratch/build.log" cmake --build "$scratch/build" --parallel "$jobs"
+  expect "$consumer_says" "$scratch/build/app"
+  echo "inside a parent build: its build type left empty, no korvane tests, the program runs"
+}
+
+# version: a new version in package.xml reaches the CMake package and the .pc file on
+# the next build, with no configure by hand.
+check_version() {
+  local copy="$scratch/source" old_version new_version
+  mkdir -p "$copy"
+  (cd "$source_dir" && cp -r CMakeLists.txt package.xml cmake include src examples "$copy/")
+  quietly "$scratch/configure.log" cmake -S "$copy" -B "$scratch/build" -DBUILD_TESTING=OFF \
+    -DKORVANE_BUILD_EXAMPLES=OFF "${cmake_args[@]}"
+  quietly "$scratch/build.log" cmake --build "$scratch/build"
+  old_version=$(sed -n 's|.*<version>\(.*\)</version>.*|\1|p' "$copy/package.xml")
+  new_version="${old_version%.*}.$((${old_version##*.} + 1))"
+  sed -i "s|<version>$old_version</version>|<version>$new_version</version>|" "$copy/package.xml"
+  quietly "$scratch/rebuild.log" cmake --build "$scratch/build"
+  grep -q "PACKAGE_VERSION \"$new_version\"" "$scratch/build/korvaneConfigVersion.cmake" ||
+    fail "the CMake package still says $old_version after package.xml said $new_version"
+  grep -q -x "Version: $new_version" "$scratch/build/korvane.pc" ||
+    fail "korvane.pc still says $old_version after package.xml said $new_version"
+  echo "package.xml $old_version -> $new_version: the CMake package and korvane.pc follow on the next build"
+}
+
+case "$mode" in
+  cmake | pkg-config | colcon | colcon-test | humble-prefix | manifest | subproject | version) ;;
+  *) fail "unknown mode '$mode'" ;;
 esac
+rm -rf "$scratch"
+mkdir -p "$scratch"
+"check_${mode//-/_}"
