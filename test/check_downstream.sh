@@ -21,7 +21,9 @@
 # Usage: check_downstream.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR
 # Environment: KORVANE_AMENT=OFF hides ament's CMake modules from every configure;
 # KORVANE_PYTHON is the python3 given to CMake (ament's modules need Debian's);
-# KORVANE_MULTIARCH is the compiler's multiarch folder name.
+# KORVANE_MULTIARCH is the compiler's multiarch folder name; KORVANE_PUBLIC_HEADERS and
+# KORVANE_LIBRARY_SOURCES, which CMake gives every test, the library's headers and
+# sources, relative to the checkout.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 [ $# = 4 ] || fail "usage: check_downstream.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR"
@@ -36,6 +38,8 @@ ament=${KORVANE_AMENT:-ON}
 python=${KORVANE_PYTHON:-/usr/bin/python3}
 multiarch=${KORVANE_MULTIARCH:-$(${CC:-cc} -print-multiarch)}
 jobs=$(nproc)
+read -ra public_headers <<<"${KORVANE_PUBLIC_HEADERS:-}"
+read -ra library_sources <<<"${KORVANE_LIBRARY_SOURCES:-}"
 
 cmake_args=(-DPython3_EXECUTABLE="$python")
 if [ "$ament" = OFF ]; then
@@ -53,13 +57,17 @@ quietly() {
   "$@" >"$log" 2>&1 || { cat "$log"; fail "$* failed (its output above, and in $log)"; }
 }
 
-# check_layout PREFIX: headers lie in include/korvane/, and nothing of the package
-# directly in include/.
+# check_layout PREFIX: every public header lies in include/korvane/ of the install, and
+# nothing of the package directly in include/.
 check_layout() {
-  local prefix=$1
-  [ -f "$prefix/include/korvane/korvane/msg/pose6_d.h" ] ||
-    fail "no include/korvane/korvane/msg/pose6_d.h in $prefix"
-  [ ! -e "$prefix/include/korvane/msg" ] || fail "headers installed straight into include/ of $prefix"
+  local prefix=$1 header
+  [ ${#public_headers[@]} -gt 0 ] || fail "KORVANE_PUBLIC_HEADERS names no header"
+  for header in "${public_headers[@]}"; do
+    header=${header#include/}
+    [ -f "$prefix/include/korvane/$header" ] || fail "no include/korvane/$header in $prefix"
+    [ ! -e "$prefix/include/$(dirname "$header")" ] ||
+      fail "headers installed straight into include/ of $prefix: include/$(dirname "$header")"
+  done
 }
 
 # build_consumer BUILD ARGS...: configures the consumer in BUILD with ARGS and builds it.
@@ -359,7 +367,7 @@ check_humble_prefix() {
   local prefix="$scratch/opt/ros/humble"
   local debian_include=/usr/include/rcutils
   local debian_lib=/usr/lib/$multiarch
-  local hidden depfile link library needed runpath libdir loaded
+  local hidden depfiles=() source depfile link library needed runpath libdir loaded
   if [ ! -e "$debian_include" ] && [ -e /opt/ros/humble/lib/librcutils.so ]; then
     # A Humble machine: its own prefix, and no Debian rcutils to hide.
     prefix=/opt/ros/humble
@@ -375,13 +383,23 @@ check_humble_prefix() {
     grep -q "^rcutils_DIR:PATH=$prefix/share/rcutils/cmake$" "$scratch/build/CMakeCache.txt" ||
       fail "rcutils' CMake package was not taken from $prefix"
   fi
-  # The compiler's list of headers read, and the link command.
-  depfile=$(find "$scratch/build" -name 'pose6_d__functions.cpp.o.d')
+  # The compiler's lists of headers read, one for each of the library's sources, and
+  # the link command.
+  [ ${#library_sources[@]} -gt 0 ] || fail "KORVANE_LIBRARY_SOURCES names no source"
+  for source in "${library_sources[@]}"; do
+    case "$source" in
+      *.c | *.cpp)
+        depfile=$(find "$scratch/build" -path "*/korvane__rosidl_generator_c.dir/$source.o.d")
+        [ -n "$depfile" ] || fail "no list of the headers that compiling $source read"
+        depfiles+=("$depfile")
+        ;;
+    esac
+  done
   link="$scratch/build/CMakeFiles/korvane__rosidl_generator_c.dir/link.txt"
   # A depfile writes a space in a path as "\ ".
-  grep -q -F "${prefix// /\\ }/include/rcutils/rcutils/allocator.h" "$depfile" ||
+  grep -q -F "${prefix// /\\ }/include/rcutils/rcutils/allocator.h" "${depfiles[@]}" ||
     fail "not compiled against $prefix's rcutils headers"
-  ! grep -q -F "$debian_include/rcutils/" "$depfile" ||
+  ! grep -F "$debian_include/rcutils/" "${depfiles[@]}" ||
     fail "Debian's rcutils headers were read"
   grep -q -F "$prefix/lib/librcutils.so" "$link" ||
     fail "not linked against $prefix/lib/librcutils.so: $(cat "$link")"
@@ -440,15 +458,20 @@ check_manifest() {
 # add_subdirectory: the parent keeps its own build type and targets (no korvane tests or
 # benchmarks), and its program links korvane's target and runs.
 check_subproject() {
-  local targets target
+  local targets joined
   quietly "$scratch/configure.log" cmake -S "$projects/parent" -B "$scratch/build" \
     -DKORVANE_CHECKOUT="$source_dir" -DCONSUMER_SOURCE="$consumer/main.c" "${cmake_args[@]}"
   grep -q -x 'CMAKE_BUILD_TYPE:STRING=' "$scratch/build/CMakeCache.txt" ||
     fail "korvane set the parent's build type: $(grep '^CMAKE_BUILD_TYPE' "$scratch/build/CMakeCache.txt")"
-  targets=$(cmake --build "$scratch/build" --target help)
-  for target in test_pose6_d test_threads test_c_caller bench_pose6_d; do
-    ! grep -q -w "$target" <<<"$targets" || fail "korvane's $target joined the parent's build"
-  done
+  # The parent's targets, as the build tool lists them (Make's "... NAME", Ninja's
+  # "NAME: RULE"): korvane's library among them, none of korvane's test, benchmark or
+  # fuzzing programs.
+  targets=$(cmake --build "$scratch/build" --target help |
+    sed -n 's/^\.\.\. \([^ ]*\).*/\1/p; s/^\([^ ]*\): .*/\1/p')
+  grep -q -x korvane__rosidl_generator_c <<<"$targets" ||
+    fail "the parent's targets do not include korvane's library: ${targets//$'\n'/ }"
+  joined=$(grep -x -E '(test|bench|fuzz)_[A-Za-z0-9_]+' <<<"$targets" || true)
+  [ -z "$joined" ] || fail "korvane's programs joined the parent's build: ${joined//$'\n'/ }"
   quietly "$scratch/build.log" cmake --build "$scratch/build" --parallel "$jobs"
   expect "$consumer_says" "$scratch/build/app"
   echo "inside a parent build: its build type left empty, no korvane tests, the program runs"
