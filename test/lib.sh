@@ -15,6 +15,8 @@
 
 # The steps the test scripts share; each sources this file after its set -euo pipefail:
 #   . "$(dirname "$0")/lib.sh"
+# A script fails, skips and sets up through these alone, so that every test says in
+# the same way what failed, and ctest and test.sh read every one alike.
 
 # fail MESSAGE...: the test fails, saying why.
 fail() {
@@ -70,6 +72,17 @@ skip_without_namespace() {
   skip_gate "$category" "$1 in a private mount namespace, and $2"
 }
 
+# missing_tool TOOL PACKAGE: the tool a gate needs is not here. Outside CI it skips
+# and names the package that brings it; in CI (CI=true), where every gate must run, it
+# fails, so that no gate can vanish from CI unseen. Inside a command substitution,
+# send it to stderr (missing_tool ... >&2), or its message becomes the value.
+missing_tool() {
+  if [ "${CI:-}" = true ]; then
+    fail "$1 not found ($2), and CI runs every gate"
+  fi
+  skip "$1 not found ($2)"
+}
+
 # What the bundled consumers print when they work (examples/consumer and
 # examples/ament_consumer).
 consumer_says="korvane_consumer: copied 4 poses, equal"
@@ -85,19 +98,91 @@ expect() {
   [ "$output" = "$want" ] || fail "$1 printed '$output', not '$want'"
 }
 
-# The twelve functions the library exports, as its linker map names them, sorted.
-# Where the map does not name twelve, it says so on stderr and returns 1; it runs in a
-# command substitution, where fail would only end the subshell and its message would
-# become the names. So a caller stops with that message alone:
-#   names=$(exported_functions) || exit 1
-exported_functions() {
-  local names count
-  names=$(sed -n 's/^ *\(korvane__msg__Pose6D__[A-Za-z_]*\);$/\1/p' \
-    "$(dirname "${BASH_SOURCE[0]}")/../src/libkorvane__rosidl_generator_c.map" | LC_ALL=C sort)
-  count=$(echo "$names" | grep -c . || true)
-  if [ "$count" != 12 ]; then
-    echo "FAIL: the linker map names $count functions, not twelve" >&2
+# configure_or_fail LOG CMAKE_ARGUMENT...: cmake configures with those arguments, its
+# output written to LOG. Where it fails, the test shows LOG and fails.
+configure_or_fail() {
+  local log=$1
+  shift
+  cmake "$@" >"$log" 2>&1 || { cat "$log"; fail "cmake $* did not configure (log: $log)"; }
+}
+
+# build_or_fail LOG CMAKE_BUILD_ARGUMENT...: cmake --build with those arguments, its
+# output added to LOG (a configure's log, say). Where it fails, the test shows the
+# end of LOG, where the error stands, and fails.
+build_or_fail() {
+  local log=$1
+  shift
+  cmake --build "$@" >>"$log" 2>&1 || { tail -40 "$log"; fail "cmake --build $* failed (log: $log)"; }
+}
+
+# The checkout this file is in.
+checkout_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# The library's sources and public headers, paths from the top of the checkout, as
+# CMake gives every test (KORVANE_LIBRARY_SOURCES, KORVANE_PUBLIC_HEADERS), so that no
+# script names them. A script that needs them calls need_library_files first.
+read -r -a library_sources <<<"${KORVANE_LIBRARY_SOURCES:-}"
+read -r -a public_headers <<<"${KORVANE_PUBLIC_HEADERS:-}"
+
+# need_library_files: fails unless CMake gave the sources and headers.
+need_library_files() {
+  [ ${#library_sources[@]} -gt 0 ] ||
+    fail "KORVANE_LIBRARY_SOURCES is not set: run through ctest, which sets it"
+  [ ${#public_headers[@]} -gt 0 ] ||
+    fail "KORVANE_PUBLIC_HEADERS is not set: run through ctest, which sets it"
+}
+
+# source_holding TEXT: the one library source that holds the line TEXT, as its path
+# from the top of the checkout; a script changes that file for a planted fault. Where
+# no source, or more than one, holds it, it says so on stderr and returns 1 (as
+# exported_functions does, below):
+#   source=$(source_holding '  return msg != nullptr;') || exit 1
+source_holding() {
+  local file found=()
+  if [ ${#library_sources[@]} = 0 ]; then
+    echo "FAIL: KORVANE_LIBRARY_SOURCES is not set: run through ctest, which sets it" >&2
     return 1
   fi
-  echo "$names"
+  for file in "${library_sources[@]}"; do
+    if grep -q -x -F -e "$1" "$checkout_dir/$file"; then
+      found+=("$file")
+    fi
+  done
+  if [ ${#found[@]} != 1 ]; then
+    echo "FAIL: ${#found[@]} of the library's sources (${library_sources[*]}) hold the line '$1', not one" >&2
+    return 1
+  fi
+  echo "${found[0]}"
+}
+
+# The functions the library exports, sorted: those the public headers declare with
+# the export mark (the line KORVANE_MSG_PUBLIC, then the declaration), which must be
+# the very names the linker map lets out. Where the two differ, or name none, it says
+# so on stderr and returns 1; it runs in a command substitution, where fail would only
+# end the subshell and its message would become the names. So a caller stops with that
+# message alone:
+#   names=$(exported_functions) || exit 1
+exported_functions() {
+  local declared mapped header
+  if [ ${#public_headers[@]} = 0 ]; then
+    echo "FAIL: KORVANE_PUBLIC_HEADERS is not set: run through ctest, which sets it" >&2
+    return 1
+  fi
+  declared=$(for header in "${public_headers[@]}"; do
+    awk 'marked && match($0, /[A-Za-z_][A-Za-z0-9_]*\(/) { print substr($0, RSTART, RLENGTH - 1) }
+      { marked = ($0 == "KORVANE_MSG_PUBLIC") }' "$checkout_dir/$header"
+  done | LC_ALL=C sort)
+  mapped=$(sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\);$/\1/p' \
+    "$checkout_dir/src/libkorvane__rosidl_generator_c.map" | LC_ALL=C sort)
+  if [ -z "$declared" ]; then
+    echo "FAIL: the public headers (${public_headers[*]}) declare no function with KORVANE_MSG_PUBLIC" >&2
+    return 1
+  fi
+  if [ "$declared" != "$mapped" ]; then
+    echo "FAIL: the functions the public headers export differ from the linker map's" \
+      "(< headers, > map):" >&2
+    diff <(echo "$declared") <(echo "$mapped") | grep '^[<>]' >&2 || true
+    return 1
+  fi
+  echo "$declared"
 }

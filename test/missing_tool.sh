@@ -13,13 +13,9 @@
 # See the License for the specific language governing permissions and
 # limitations under the License.
 
-# The test that stands for a gate whose tool is not installed. Outside CI it skips and
-# names the package that brings the tool; in CI (CI=true), where every gate must run,
-# it fails, so that no gate can vanish from CI unseen.
+# The test that stands for a gate whose tool is not installed: lib.sh's missing_tool
+# (outside CI a skip that names the package, in CI a failure).
 # Usage: missing_tool.sh TOOL PACKAGE
-if [ "${CI:-}" = true ]; then
-  echo "FAIL: $1 not found ($2), and CI runs every gate"
-  exit 1
-fi
-echo "SKIP: $1 not found ($2)"
-exit 77
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+missing_tool "$1" "$2"

@@ -17,18 +17,19 @@
 # has shown that this qemu gives the model its features: an older qemu lacks some
 # (qemu's software emulation has AVX2 only from 7.2 on; Ubuntu 22.04 has 6.2), and a
 # run without them is not a run on that model. Where one is missing, the test skips
-# (77) and names the qemu version and the feature. A feature beyond the model's is
+# and names the qemu version and the feature. A feature beyond the model's is
 # the program's to catch (CpuFeatures.EmulatedRunSeesExactlyTheModelsFeatures).
 # Usage: run_emulated.sh QEMU MODEL FEATURES PROBE PROGRAM [ARGUMENT...]
 # FEATURES: the model's, as name=1 or name=0 separated by commas.
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 qemu=$1
 model=$2
 features=$3
 probe=$4
 shift 4
 
-seen=$("$qemu" -cpu "$model" "$probe") || { echo "FAIL: the probe did not run on $model"; exit 1; }
+seen=$("$qemu" -cpu "$model" "$probe") || fail "the probe did not run on $model"
 missing=()
 for item in ${features//,/ }; do
   if [ "${item#*=}" = 1 ] && [[ ",$seen," != *",${item%=*}=1,"* ]]; then
@@ -36,8 +37,7 @@ for item in ${features//,/ }; do
   fi
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "SKIP: $("$qemu" --version | head -1) does not give the $model model ${missing[*]}" \
+  skip "$("$qemu" --version | head -1) does not give the $model model ${missing[*]}" \
     "(it gives $seen); a newer qemu-user does"
-  exit 77
 fi
 exec "$qemu" -cpu "$model" "$@"
