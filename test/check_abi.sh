@@ -14,11 +14,12 @@
 # limitations under the License.
 
 # Compares the built library's binary interface with the committed description: the
-# twelve functions' types and the layouts of the two records, as their debug
+# exported functions' types and the layouts of the two records, as their debug
 # information gives them. Any difference fails and is named. With --update, writes
 # the description instead, for a change to the interface made on purpose.
 # Usage: check_abi.sh [--update] BASELINE LIBRARY PUBLIC_HEADERS_DIR
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 update=0
 if [ "$1" = "--update" ]; then
   update=1
@@ -47,8 +48,7 @@ describe >"$current"
 status=0
 abidiff --no-show-locs "$baseline" "$current" || status=$?
 if [ "$status" -ne 0 ]; then
-  echo "FAIL: the binary interface differs from $baseline (abidiff status $status)."
   echo "If the change is meant, update it: cmake --build BUILD --target abi_baseline"
-  exit 1
+  fail "the binary interface differs from $baseline (abidiff status $status)."
 fi
 echo "binary interface matches $baseline"

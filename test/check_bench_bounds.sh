@@ -21,6 +21,7 @@
 # missing a row of the committed table is refused by name, not passed over.
 # Usage: check_bench_bounds.sh SOURCE_DIR PYTHON SCRATCH_DIR
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 source_dir=$1
 python=$2
 scratch=$3
@@ -40,26 +41,24 @@ while IFS=$'\t' read -r operation records floor bound; do
   awk -v key="| $operation | $records |" -v floor="$floor" -F'|' '
     index($0, key) == 1 && $5 == " " floor " " { $7 = sprintf(" %.2f ", $7 * 1.5); raised++ }
     { print } END { exit raised != 1 }' OFS='|' "$table" >"$scratch/slower.md" ||
-    { echo "FAIL: no row of the table for the bound on $operation, $records records, against $floor"; exit 1; }
+    fail "no row of the table for the bound on $operation, $records records, against $floor"
   if "${check[@]}" "$scratch/slower.md" "$bounds" >"$scratch/slower.log"; then
-    echo "FAIL: $operation, $records records, against $floor, 1.5 times slower, passed its bound $bound"
-    exit 1
+    fail "$operation, $records records, against $floor, 1.5 times slower, passed its bound $bound"
   fi
   grep -q "^FAIL: $operation, $records records, against $floor: ratio" "$scratch/slower.log" ||
-    { cat "$scratch/slower.log"; exit 1; }
+    { cat "$scratch/slower.log"; fail "the gate refused $operation, $records records, 1.5 times slower, but not by name"; }
 done < <(grep -v '^#' "$bounds" | grep .)
 grep -v '^| are_equal (equal inputs) | 16 |' "$table" >"$scratch/gone.md"
 if "${check[@]}" "$scratch/gone.md" "$bounds" >"$scratch/gone.log"; then
-  echo "FAIL: a table without a bounded row passed"
-  exit 1
+  fail "a table without a bounded row passed"
 fi
 grep -q '^FAIL: are_equal (equal inputs), 16 records, against memcmp: not in the table' "$scratch/gone.log" ||
-  { cat "$scratch/gone.log"; exit 1; }
-"${coarse[@]}" "$table" "$table" >"$scratch/coarse.log" || { cat "$scratch/coarse.log"; exit 1; }
+  { cat "$scratch/gone.log"; fail "the gate refused a table without a bounded row, but not by name"; }
+"${coarse[@]}" "$table" "$table" >"$scratch/coarse.log" ||
+  { cat "$scratch/coarse.log"; fail "the speed gate refused the committed table against itself"; }
 if "${coarse[@]}" "$scratch/gone.md" "$table" >"$scratch/coarse-gone.log"; then
-  echo "FAIL: the speed gate passed over a row the pass did not measure"
-  exit 1
+  fail "the speed gate passed over a row the pass did not measure"
 fi
 grep -q '^FAIL: are_equal (equal inputs), 16 records, against memcmp: not in the table' "$scratch/coarse-gone.log" ||
-  { cat "$scratch/coarse-gone.log"; exit 1; }
+  { cat "$scratch/coarse-gone.log"; fail "the speed gate refused a missing row, but not by name"; }
 echo "each of the $rows bounded ratios 1.5 times higher, and a missing row, are refused; the speed gate refuses a missing row"

@@ -16,7 +16,7 @@
 # The library built by a second compiler, clang, with warnings as errors, for x86-64
 # or (cross) AArch64, and the file it makes checked as the shipped one is.
 # Usage: check_clang_build.sh ARCH SOURCE_DIR SCRATCH_DIR GLIBC_NEEDED
-# Exits 77, a skip, where the AArch64 build has no rcutils to link (a Humble machine's
+# Skips where the AArch64 build has no rcutils to link (a Humble machine's
 # is built for its own architecture alone); in CI that fails, as the gate cannot run
 # (lib.sh's skip_gate, category clang-build).
 set -euo pipefail
@@ -40,8 +40,8 @@ if [ "$arch" = aarch64 ]; then
 fi
 rm -rf "$scratch"
 mkdir -p "$scratch"
-cmake -S "$source_dir" -B "$scratch" "${args[@]}" >"$scratch.log" 2>&1 || { cat "$scratch.log"; exit 1; }
+configure_or_fail "$scratch.log" -S "$source_dir" -B "$scratch" "${args[@]}"
 grep -E 'vector path|stack clash' "$scratch.log" || true
-cmake --build "$scratch" --parallel "$(nproc)" >>"$scratch.log" 2>&1 || { tail -30 "$scratch.log"; exit 1; }
+build_or_fail "$scratch.log" "$scratch" --parallel "$(nproc)"
 "$source_dir/test/check_library_file.sh" "$scratch/libkorvane__rosidl_generator_c.so" \
   /opt/ros/humble/lib "$arch" "$glibc_needed"

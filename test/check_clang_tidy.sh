@@ -24,7 +24,7 @@
 # that has checked its arguments already: the interface's functions are called from
 # outside, with anything.
 # Usage: check_clang_tidy.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR CLANG_TIDY
-# Exits 77, a skip (a failure in CI), where the NEON path cannot be configured here.
+# Skips (fails in CI) where the NEON path cannot be configured here.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 mode=$1
@@ -57,15 +57,14 @@ mkdir -p "$scratch"
 case "$mode" in
   neon)
     if [ ! -e /usr/lib/aarch64-linux-gnu/librcutils.so ] || [ ! -e /usr/include/aarch64-linux-gnu ]; then
-      exec "$here/missing_tool.sh" "the AArch64 headers and rcutils" "libc6-dev:arm64, librcutils-dev:arm64"
+      missing_tool "the AArch64 headers and rcutils" "libc6-dev:arm64, librcutils-dev:arm64"
     fi
     unset AMENT_PREFIX_PATH CMAKE_PREFIX_PATH
-    cmake -S "$source_dir" -B "$scratch/neon" \
+    configure_or_fail "$scratch/configure.log" -S "$source_dir" -B "$scratch/neon" \
       -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/aarch64-linux-gnu-clang.cmake" \
       -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WARNINGS_AS_ERRORS=ON \
-      -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON >"$scratch/configure.log" 2>&1 ||
-      { cat "$scratch/configure.log"; fail "the AArch64 configure failed"; }
+      -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON
     grep -q 'korvane vector path: neon' "$scratch/configure.log" || fail "the AArch64 configure chose no NEON path"
     mapfile -t files < <(sources_of "$scratch/neon")
     [ ${#files[@]} -gt 0 ] || fail "no library source in the AArch64 compile commands"
@@ -126,14 +125,17 @@ else:
 EOF
 }
 
+# The defects go into the library's source that defines the record's init.
+planted=$(source_holding 'bool korvane__msg__Pose6D__init(korvane__msg__Pose6D * msg)') || exit 1
+
 # plant NAME PERL_SUBSTITUTION: a copy of include/ and src/ with one defect, and a
 # compile database whose commands read the copy.
 plant() {
   local copy="$scratch/$1"
   mkdir -p "$copy/database"
   cp -r "$source_dir/include" "$source_dir/src" "$copy/"
-  perl -0pi -e "$2" "$copy/src/pose6_d__functions.cpp"
-  cmp -s "$copy/src/pose6_d__functions.cpp" "$source_dir/src/pose6_d__functions.cpp" &&
+  perl -0pi -e "$2" "$copy/$planted"
+  cmp -s "$copy/$planted" "$source_dir/$planted" &&
     fail "the $1 defect was not planted: the source has changed"
   database copy "$build_dir/compile_commands.json" "$copy/database/compile_commands.json" \
     "$source_dir" "$copy"
@@ -148,7 +150,7 @@ for defect in "index-past-the-end:clang-diagnostic-array-bounds:s/$init/\$1  dou
   rest=${defect#*:}
   check=${rest%%:*}
   copy=$(plant "$name" "${rest#*:}")
-  if output=$(tidy "$copy/database" "$copy/src/pose6_d__functions.cpp"); then
+  if output=$(tidy "$copy/database" "$copy/$planted"); then
     fail "clang-tidy did not report the planted $name"
   fi
   grep -q "\[$check" <<<"$output" || { echo "$output"; fail "clang-tidy failed, but not with $check"; }
@@ -166,7 +168,7 @@ fi
 copy=$(plant loop-past-the-end \
   "s/$init/\$1  double scratch[kValues];\n  for (size_t i = 0; i <= kValues; ++i) {\n    scratch[i] = 1.0;\n  }\n  (void)scratch;\n/")
 mapfile -d '' -t command < <(database arguments "$copy/database/compile_commands.json" \
-  "$copy/src/pose6_d__functions.cpp")
+  "$copy/$planted")
 [ ${#command[@]} -gt 2 ] || fail "no compile command for the planted copy"
 if output=$(cd "${command[0]}" && "${command[@]:1}" 2>&1); then
   fail "the build's compile command took the planted loop past the end"

@@ -37,16 +37,17 @@ print("CMakePresets.json %d.%d" % (m["major"], m["minor"]) + (".%d" % m["patch"]
   done
 }
 
-# check DIR: fails (returns 1) unless every file states the minimum, and all alike.
+# check DIR: returns 1, saying why, unless every file states the minimum, and all
+# alike; the caller fails, or expects the refusal.
 check() {
   local found file
   found=$(minimums "$1")
   echo "$found"
   for file in "${files[@]}"; do
-    grep -q "^$file " <<<"$found" || { echo "FAIL: $file does not state the CMake minimum"; return 1; }
+    grep -q "^$file " <<<"$found" || { echo "$file does not state the CMake minimum"; return 1; }
   done
   [ "$(echo "$found" | cut -d' ' -f2 | sort -u | wc -l)" = 1 ] ||
-    { echo "FAIL: the CMake minimum is stated as more than one version"; return 1; }
+    { echo "the CMake minimum is stated as more than one version"; return 1; }
 }
 
 check "$source_dir" || fail "the CMake minimum is not stated once, alike everywhere"

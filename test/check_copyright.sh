@@ -20,6 +20,7 @@
 # cannot are listed below, with why.
 # Usage: check_copyright.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 source_dir=$1
 scratch=$2
 
@@ -40,8 +41,6 @@ missing=$(cd "$scratch" && echo "$files" | grep -v -E "$cannot" | while read -r 
   fi
 done)
 if [ -n "$missing" ]; then
-  echo "FAIL: no copyright and license lines in:"
-  echo "$missing"
-  exit 1
+  fail "no copyright and license lines in:"$'\n'"$missing"
 fi
 echo "copyright and license lines in all $(echo "$files" | grep -v -c -E "$cannot") files that can carry them"

@@ -39,11 +39,10 @@ case "$mode" in
     build=$1
     shift
     mkdir -p "$build"
-    cmake -S "$source_dir" -B "$build" -DKORVANE_COVERAGE=ON -DBUILD_TESTING=ON \
-      -DKORVANE_BUILD_BENCHMARKS=OFF -DKORVANE_WARNINGS_AS_ERRORS=ON "$@" >"$build.log" 2>&1 ||
-      { cat "$build.log"; exit 1; }
+    configure_or_fail "$build.log" -S "$source_dir" -B "$build" -DKORVANE_COVERAGE=ON \
+      -DBUILD_TESTING=ON -DKORVANE_BUILD_BENCHMARKS=OFF -DKORVANE_WARNINGS_AS_ERRORS=ON "$@"
     grep 'korvane vector path' "$build.log"
-    cmake --build "$build" --parallel "$(nproc)" >>"$build.log" 2>&1 || { tail -30 "$build.log"; exit 1; }
+    build_or_fail "$build.log" "$build" --parallel "$(nproc)"
     find "$build" -name '*.gcda' -delete
     ctest --test-dir "$build" --parallel "$(nproc)" --output-on-failure | tail -3
     ;;
@@ -115,12 +114,9 @@ PYTHON
         paste -sd ',' | sed 's/,/, /')"
     done
     echo "HTML reports: $out/<path>/index.html"
-    [ "$status" = 0 ] ||
-      echo "FAIL: a line or branch of src/ ran in no test, or an excluded one ran (see above)"
-    exit "$status"
+    [ "$status" = 0 ] || fail "a line or branch of src/ ran in no test, or an excluded one ran (see above)"
     ;;
   *)
-    echo "unknown mode $mode"
-    exit 2
+    fail "unknown mode $mode"
     ;;
 esac

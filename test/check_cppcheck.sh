@@ -18,16 +18,22 @@
 # not one is suppressed where it stands, with the reason. So that a run that analysed
 # nothing cannot pass, a copy of the source with a defect planted in it must be
 # reported.
+# The sources are the library's, as CMake gives them (KORVANE_LIBRARY_SOURCES).
 # Usage: check_cppcheck.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 source_dir=$1
 scratch=$2
+need_library_files
+# The defect goes into the source that holds the line below, the end of the record's
+# init.
+planted_line='  return msg != nullptr;'
+planted_source=$(source_holding "$planted_line") || exit 1
 
 run_cppcheck() {
   local tree=$1
   cppcheck -f -q --enable=warning,style,performance,portability --inline-suppr \
-    --error-exitcode=3 -I "$tree/include" -I "$tree/src" \
-    "$tree/src/pose6_d__functions.cpp" "$tree/src/cpu_features.c"
+    --error-exitcode=3 -I "$tree/include" -I "$tree/src" "${library_sources[@]/#/$tree/}"
 }
 
 run_cppcheck "$source_dir"
@@ -37,13 +43,10 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 cp -r "$source_dir/src" "$source_dir/include" "$scratch/"
 sed -i 's|^  return msg != nullptr;$|  int planted[4];\n  planted[4] = 1;\n  return msg != nullptr \&\& planted[0] == 0;|' \
-  "$scratch/src/pose6_d__functions.cpp"
-grep -q 'planted\[4\] = 1;' "$scratch/src/pose6_d__functions.cpp" ||
-  { echo "FAIL: the defect could not be planted"; exit 1; }
+  "$scratch/$planted_source"
+grep -q 'planted\[4\] = 1;' "$scratch/$planted_source" || fail "the defect could not be planted"
 if report=$(run_cppcheck "$scratch" 2>&1); then
-  echo "FAIL: cppcheck did not report the planted out-of-bounds write"
-  exit 1
+  fail "cppcheck did not report the planted out-of-bounds write"
 fi
-grep -q arrayIndexOutOfBounds <<<"$report" ||
-  { echo "FAIL: cppcheck failed, but not on the planted defect: $report"; exit 1; }
+grep -q arrayIndexOutOfBounds <<<"$report" || fail "cppcheck failed, but not on the planted defect: $report"
 echo "cppcheck reports a defect planted in a copy: arrayIndexOutOfBounds"

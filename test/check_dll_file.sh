@@ -14,7 +14,7 @@
 # limitations under the License.
 
 # Checks a built DLL against what Windows callers and the loader rely on: its name,
-# exactly the twelve exported functions, imports from rcutils.dll and the C runtime's
+# exactly the exported functions, imports from rcutils.dll and the C runtime's
 # and Windows' own DLLs alone, and ASLR with high-entropy addresses and NX. Then what
 # each toolchain adds:
 #   mingw  MinGW-w64's build: the C runtime is msvcrt.dll, every export starts
@@ -30,7 +30,7 @@
 # Usage: check_dll_file.sh DLL OBJDUMP mingw|msvc [LLVM_READOBJ]
 # OBJDUMP is any objdump that reads PE files; LLVM_READOBJ, needed for msvc, reads the
 # CET mark, which GNU objdump does not decode.
-set -u
+set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 dll=$1
 objdump=$2
@@ -40,8 +40,9 @@ readobj=${4:-}
 [ "$(basename "$dll")" = korvane__rosidl_generator_c.dll ] ||
   problem "the DLL is named $(basename "$dll"), not korvane__rosidl_generator_c.dll"
 
-# The twelve functions, as the linker map names them.
+# The functions the public headers export, as the linker map names them.
 expected_exports=$(exported_functions) || exit 1
+export_count=$(echo "$expected_exports" | wc -l)
 
 # The DLLs it may load, besides rcutils for the default allocator. MinGW-w64's: the C
 # runtime and the kernel, which every MinGW-w64 DLL needs, and ADVAPI32 for the
@@ -51,21 +52,21 @@ expected_exports=$(exported_functions) || exit 1
 case "$abi" in
   mingw) allowed_imports='^(ADVAPI32|KERNEL32|msvcrt|rcutils)\.dll$' ;;
   msvc) allowed_imports='^(KERNEL32|ucrtbase|vcruntime140|api-ms-win-crt-[a-z0-9-]+|rcutils)\.dll$' ;;
-  *) echo "FAIL: unknown ABI '$abi', not mingw or msvc"; exit 1 ;;
+  *) fail "unknown ABI '$abi', not mingw or msvc" ;;
 esac
 
-headers=$("$objdump" -p "$dll") || { echo "FAIL: $objdump cannot read $dll"; exit 1; }
+headers=$("$objdump" -p "$dll") || fail "$objdump cannot read $dll"
 
 # The name pointer table: "[ordinal] name" lines after its heading.
 exports=$(echo "$headers" | awk '/\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
   table && /^\t\[ *[0-9]+\] / { print $NF; next } table && NF == 0 { table = 0 }' | LC_ALL=C sort)
 if [ "$exports" != "$expected_exports" ]; then
-  problem "exported names differ from the twelve functions:"
-  diff <(echo "$expected_exports") <(echo "$exports")
+  problem "exported names differ from the $export_count functions of the headers:"
+  diff <(echo "$expected_exports") <(echo "$exports") || true
 fi
 
 imports=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | LC_ALL=C sort -u)
-unexpected=$(echo "$imports" | grep -v -i -E "$allowed_imports")
+unexpected=$(echo "$imports" | grep -v -i -E "$allowed_imports" || true)
 [ -z "$unexpected" ] || problem "imports DLLs beyond rcutils.dll, the C runtime's and Windows' own: $unexpected"
 grep -q -x rcutils.dll <<<"$imports" || problem "does not import rcutils.dll"
 
@@ -76,15 +77,16 @@ for flag in $flags; do
 done
 
 if [ "$abi" = msvc ]; then
-  [ -n "$readobj" ] || { echo "FAIL: the msvc checks need llvm-readobj"; exit 1; }
+  [ -n "$readobj" ] || fail "the msvc checks need llvm-readobj"
   "$readobj" --coff-debug-directory "$dll" | grep -q 'IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT' ||
     problem "the DLL lacks the CET mark (CET_COMPAT)"
   # The guard's table lists the DLL's own functions that may be called indirectly:
-  # the twelve exports at least.
+  # the exports at least.
   targets=$("$readobj" --coff-load-config "$dll" | sed -n 's/^ *GuardCFFunctionCount: //p')
-  [ "${targets:-0}" -ge 12 ] || problem "the guard's table lists ${targets:-no} call targets, not the twelve exports"
+  [ "${targets:-0}" -ge "$export_count" ] ||
+    problem "the guard's table lists ${targets:-no} call targets, fewer than the $export_count exports"
   if [ "$failed" = 0 ]; then
-    echo "$(basename "$dll"): the twelve exports; imports $(echo $imports); ASLR (high" \
+    echo "$(basename "$dll"): the $export_count exports; imports $(echo $imports); ASLR (high" \
       "entropy), NX, the control-flow guard ($targets call targets) and the CET mark"
   fi
   exit "$failed"
@@ -94,8 +96,9 @@ fi
 image_base=$(echo "$headers" | awk '$1 == "ImageBase" { print $2 }')
 while read -r name rva; do
   address=$(printf '0x%x' $((0x$image_base + 0x$rva)))
+  # (An objdump that cannot read the file leaves first empty, which fails below.)
   first=$("$objdump" -d --start-address="$address" --stop-address="$((address + 4))" "$dll" |
-    awk -F'\t' 'NF >= 3 { print $3; exit }')
+    awk -F'\t' 'NF >= 3 { print $3; exit }' || true)
   case "$first" in
     endbr64*) ;;
     *) problem "$name starts with '$first', not endbr64" ;;
@@ -120,7 +123,7 @@ guarded=$("$objdump" -d --no-show-raw-insn "$dll" | awk '
 [ "$guarded" -gt 0 ] || problem "no function calls __stack_chk_fail: built without -fstack-protector-strong"
 
 if [ "$failed" = 0 ]; then
-  echo "$(basename "$dll"): the twelve exports, each starting with endbr64; imports" \
+  echo "$(basename "$dll"): the $export_count exports, each starting with endbr64; imports" \
     "$(echo $imports); ASLR (high entropy) and NX; $guarded functions guarded by the stack protector"
 fi
 exit "$failed"

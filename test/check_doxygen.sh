@@ -14,8 +14,8 @@
 # limitations under the License.
 
 # Runs Doxygen over the public header with every warning an error, so that every
-# declaration is documented, and reads its XML: each of the twelve functions must
-# carry the attribute table, rendered as a table of Attribute and Adherence with the
+# declaration is documented, and reads its XML (doxygen_tables.py): each exported
+# function must carry the attribute table, rendered as a table of Attribute and Adherence with the
 # six rows in order, each with a value. The rows the tests show must say what the
 # tests hold each function to: Allocates Memory and System Calls word for word as the
 # table in test_support.hpp that the unit and strict-mode tests use, Uses Atomics No and
@@ -23,7 +23,7 @@
 # whose table lost its rule line, one whose function lost its comment, and one whose
 # function claims to allocate when it does not must each be refused.
 # Usage: check_doxygen.sh HEADER DOXYGEN PYTHON WORK_DIR
-set -u
+set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 header=$(realpath "$1")
 doxygen=$2
@@ -31,7 +31,7 @@ python=$3
 work=$4
 rm -rf "$work"
 mkdir -p "$work"
-# The twelve functions, as the linker map names them.
+# The functions the public headers export, as the linker map names them.
 exported=$(exported_functions) || exit 1
 
 # check HEADER NAME: Doxygen's warnings, then the tables; prints what is wrong.
@@ -61,64 +61,14 @@ EOF
     sed 's/^/doxygen: /' "$out/doxygen.log"
     return
   fi
-  "$python" - "$out/xml" "$exported" "$(dirname "$0")/test_support.hpp" <<'EOF'
-import glob
-import re
-import sys
-import xml.etree.ElementTree as ElementTree
-
-rows = ["Allocates Memory", "Thread-Safe", "Uses Atomics", "Lock-Free", "System Calls", "Time"]
-# The tests' table: function, Allocates Memory, System Calls; Doxygen renders `x` as x.
-promises = {}
-for name, allocates, calls in re.findall(
-        r'\{\s*"(korvane__msg__Pose6D__\w+)",\s*"([^"]*)",\s*"([^"]*)"\s*\}',
-        open(sys.argv[3]).read()):
-    promises[name] = {"Allocates Memory": allocates.replace("`", ""), "System Calls": calls}
-functions = {}
-for path in glob.glob(sys.argv[1] + "/*_8h.xml"):
-    for member in ElementTree.parse(path).iter("memberdef"):
-        if member.get("kind") == "function":
-            functions[member.findtext("name")] = member
-
-
-def text(element):
-    return " ".join("".join(element.itertext()).split())
-
-
-for name in sys.argv[2].split():
-    member = functions.get(name)
-    if member is None:
-        print(f"{name}: not in Doxygen's output")
-        continue
-    tables = list(member.find("detaileddescription").iter("table"))
-    if len(tables) != 1:
-        print(f"{name}: {len(tables)} tables rendered, not one")
-        continue
-    cells = [[text(entry) for entry in row.iter("entry")] for row in tables[0].iter("row")]
-    if cells[:1] != [["Attribute", "Adherence"]]:
-        print(f"{name}: the table's head is {cells[:1]}")
-    if [row[0] for row in cells[1:]] != rows:
-        print(f"{name}: the table's rows are {[row[0] for row in cells[1:]]}")
-    for row in cells[1:]:
-        if len(row) != 2 or not row[1]:
-            print(f"{name}: the row {row} has no single value")
-    said = {row[0]: row[1] for row in cells[1:] if len(row) == 2}
-    shown = dict(promises.get(name, {}), **{"Uses Atomics": "No"})
-    if name not in promises:
-        print(f"{name}: not in the tests' table (test_support.hpp)")
-    for row, value in shown.items():
-        if said.get(row) != value:
-            print(f"{name}: the header says {row}: {said.get(row)!r}, the tests show {value!r}")
-    if not said.get("Lock-Free", "").startswith("Yes"):
-        print(f"{name}: the header says Lock-Free: {said.get('Lock-Free')!r}; "
-              "machine_code finds no lock")
-EOF
+  "$python" "$(dirname "$0")/doxygen_tables.py" "$out/xml" "$exported" \
+    "$(dirname "$0")/test_support.hpp"
 }
 
 found=$(check "$header" header)
 if [ -n "$found" ]; then
-  echo "$found" | sed 's/^/FAIL: /'
-  exit 1
+  while read -r line; do problem "$line"; done <<<"$found"
+  exit "$failed"
 fi
 
 # Planted faults: the first table without its rule line is text, not a table; the
@@ -136,5 +86,5 @@ for planted in no_rule undocumented claims_allocation; do
   [ -n "$found" ] || fail "a header with the planted fault $planted passed"
   echo "planted $planted refused: $(echo "$found" | head -1)"
 done
-echo "doxygen: every declaration documented, twelve attribute tables of six rows, each" \
+echo "doxygen: every declaration documented, $(echo "$exported" | wc -l) attribute tables of six rows, each" \
   "saying what the tests show"

@@ -54,11 +54,11 @@ fi
 # default at its -O flags (0 for none).
 levels() {
   local build="$scratch/$1"
-  cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE="$2" -DBUILD_TESTING=OFF \
-    -DKORVANE_BUILD_EXAMPLES=OFF -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON \
-    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_C_COMPILER="$c_compiler" \
-    -DCMAKE_CXX_COMPILER="$cxx_compiler" -DCMAKE_C_FLAGS="$3" -DCMAKE_CXX_FLAGS="$3" \
-    >"$build.log" 2>&1 || { cat "$build.log"; fail "the $1 build does not configure"; }
+  configure_or_fail "$build.log" -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE="$2" \
+    -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DCMAKE_C_COMPILER="$c_compiler" -DCMAKE_CXX_COMPILER="$cxx_compiler" \
+    -DCMAKE_C_FLAGS="$3" -DCMAKE_CXX_FLAGS="$3"
   [ -z "${CMAKE_GENERATOR:-}" ] || grep -q "^CMAKE_GENERATOR:INTERNAL=$CMAKE_GENERATOR\$" \
     "$build/CMakeCache.txt" || fail "the $1 build was not made by $CMAKE_GENERATOR"
   "$python" - "$build" <<'PYTHON'
@@ -109,7 +109,8 @@ named() {
 # check NAME BUILD_TYPE FLAGS: the rules above, for the build NAME.
 check() {
   local name=$1 type=$2 flags=$3 results file effective default what report
-  results=$(levels "$name" "$type" "$flags") || { echo "$results"; exit 1; }
+  results=$(levels "$name" "$type" "$flags") ||
+    { echo "$results"; fail "the levels of the $name build could not be read"; }
   report=""
   while read -r file effective default; do
     what="$name build ($type${flags:+, $flags}): $file is fortified at level $(named "$effective")"

@@ -52,8 +52,7 @@ if [ "$mode" = machine ]; then
   # Its /opt/ros/humble is made from Debian's rcutils and ament, which a Humble user's
   # machine has not: a missing tool, which skips there and fails in CI.
   if [ -n "$("$source_dir/tools/install-deps.sh" --missing librcutils-dev)" ]; then
-    exec "$source_dir/test/missing_tool.sh" "Debian's rcutils for the stand-in Humble machine" \
-      librcutils-dev
+    missing_tool "Debian's rcutils for the stand-in Humble machine" librcutils-dev
   fi
   rm -rf "$scratch"
   mkdir -p "$scratch"

@@ -14,7 +14,7 @@
 # limitations under the License.
 
 # Checks the built shared object against what callers' binaries and the loader rely
-# on: exactly the twelve exported functions, no dependency beyond rcutils and libc,
+# on: exactly the exported functions, no dependency beyond rcutils and libc,
 # no glibc symbol newer than the vector path needs, the RUNPATH the declaration
 # promises, and a position-independent file named by its own SONAME. Then the
 # hardening: the stack protector's import, read-only relocations bound at load, a
@@ -30,7 +30,7 @@
 # COMPILE_COMMANDS is the build's compile_commands.json, STACK_CLASH true where the
 # compiler has -fstack-clash-protection, BUILD_RUNPATH the build's KORVANE_RUNPATH,
 # named when it differs from the promise.
-set -u
+set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 library=$1
 promised_runpath=$2
@@ -40,7 +40,7 @@ compile_commands=${5:-}
 stack_clash=${6:-}
 build_runpath=${7:-$promised_runpath}
 
-# The twelve functions, as the linker map names them.
+# The functions the public headers export, as the linker map names them.
 expected_exports=$(exported_functions) || exit 1
 
 # Defined dynamic symbols: value, type and name of each.
@@ -48,8 +48,8 @@ symbols=$(readelf --dyn-syms -W "$library" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND
   name = $8; sub(/@.*/, "", name); print $2, $4, name }')
 exports=$(echo "$symbols" | awk '{print $3}' | LC_ALL=C sort)
 if [ "$exports" != "$expected_exports" ]; then
-  problem "exported symbols differ from the twelve functions:"
-  diff <(echo "$expected_exports") <(echo "$exports")
+  problem "exported symbols differ from the $(echo "$expected_exports" | wc -l) functions of the headers:"
+  diff <(echo "$expected_exports") <(echo "$exports") || true
 fi
 not_functions=$(echo "$symbols" | awk '$2 != "FUNC"')
 [ -z "$not_functions" ] || problem "exports that are not functions: $not_functions"
@@ -58,10 +58,10 @@ dynamic=$(readelf -d "$library")
 needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 grep -q '^librcutils\.so' <<<"$needed" || problem "librcutils is not NEEDED"
 # On AArch64 the stack protector's guard value lives in the dynamic loader.
-unexpected=$(echo "$needed" | grep -v -E '^(librcutils\.so(\..*)?|libc\.so\.6|ld-linux-[a-z0-9-]+\.so\.[0-9]+)$')
+unexpected=$(echo "$needed" | grep -v -E '^(librcutils\.so(\..*)?|libc\.so\.6|ld-linux-[a-z0-9-]+\.so\.[0-9]+)$' || true)
 [ -z "$unexpected" ] || problem "NEEDED beyond rcutils, libc and the loader: $unexpected"
 
-glibc_newest=$(readelf -V -W "$library" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' |
+glibc_newest=$(readelf -V -W "$library" | { grep -o 'GLIBC_[0-9.]*' || true; } | sed 's/GLIBC_//' |
   sort -V | tail -1)
 if [ -n "$glibc_needed" ] && [ "$glibc_newest" != "$glibc_needed" ]; then
   problem "needs GLIBC_$glibc_newest, expected GLIBC_$glibc_needed for this path"
@@ -80,7 +80,7 @@ grep -q '(RPATH)' <<<"$dynamic" && problem "an old-style RPATH is recorded"
 soname=$(echo "$dynamic" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "libkorvane__rosidl_generator_c.so" ] || problem "SONAME is '$soname'"
 grep -q 'TEXTREL' <<<"$dynamic" && problem "text relocations: not position-independent"
-readelf -h "$library" | grep -q 'Type:.*DYN' || problem "not a shared object"
+grep -q 'Type:.*DYN' <<<"$(readelf -h "$library")" || problem "not a shared object"
 
 # -fstack-protector-strong: the guarded functions call glibc's failure handler.
 undefined=$(readelf --dyn-syms -W "$library" | awk '$7 == "UND" { name = $8; sub(/@.*/, "", name); print name }')
@@ -117,7 +117,8 @@ file_offset() {
 if [ -n "$landing" ]; then
   while read -r value _ name; do
     at=$(file_offset $((16#$value)))
-    first=$([ -n "$at" ] && od -An -tx1 -j "$at" -N4 "$library" | tr -d ' \n')
+    first=""
+    [ -z "$at" ] || first=$(od -An -tx1 -j "$at" -N4 "$library" | tr -d ' \n')
     grep -q -x -E "$landing" <<<"$first" ||
       problem "$name starts with bytes '$first', not a landing pad ($landing)"
   done <<<"$symbols"
@@ -144,7 +145,7 @@ fi
 
 # The flags read from the compile commands of the library's own objects.
 if [ -n "$compile_commands" ]; then
-  commands=$(grep '"command"' "$compile_commands" | grep 'korvane__rosidl_generator_c\.dir/')
+  commands=$(grep '"command"' "$compile_commands" | grep 'korvane__rosidl_generator_c\.dir/' || true)
   [ -n "$commands" ] || problem "no compile command of the library in $compile_commands"
   required='-fstack-protector-strong'
   case "$stack_clash" in

@@ -26,7 +26,7 @@
 # Then small files with a planted atomic, lock, barrier, system call and call out must
 # each be refused, so that the check is shown to fail.
 # Usage: check_machine_code.sh LIBRARY OBJDUMP ARCH C_COMPILER WORK_DIR
-set -u
+set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 library=$1
 objdump=$2
@@ -53,7 +53,9 @@ case "$arch" in
   *) fail "no machine-code check for $arch" ;;
 esac
 allowed_calls='rcutils_get_default_allocator|memcpy|memset|memcmp|__stack_chk_fail'
-[ "$arch" = x86_64 ] && allowed_calls+='|__x86_get_cpuid_feature_leaf'
+if [ "$arch" = x86_64 ]; then
+  allowed_calls+='|__x86_get_cpuid_feature_leaf'
+fi
 startup_weak='__cxa_finalize|_ITM_deregisterTMCloneTable|_ITM_registerTMCloneTable|__gmon_start__'
 
 # problems FILE: what the file's code does that it must not, one line each; nothing
@@ -91,8 +93,8 @@ problems() {
 
 found=$(problems "$library")
 if [ -n "$found" ]; then
-  echo "$found" | sed 's/^/FAIL: /'
-  exit 1
+  while read -r line; do problem "$line"; done <<<"$found"
+  exit "$failed"
 fi
 
 # The same check must refuse each planted fault.

@@ -24,7 +24,7 @@
 #   - the source's objects: the stack protector's cookie checks (/GS) and the
 #     control-flow guard's instrumented calls (/guard:cf), which the toolchain leaves
 #     off unless the build asks for them;
-#   - the DLL (check_dll_file.sh msvc): the twelve exports, the imports, ASLR, NX, the
+#   - the DLL (check_dll_file.sh msvc): the exports, the imports, ASLR, NX, the
 #     guard and the CET mark;
 #   - a caller in C and in C++: the header imports the functions from the DLL;
 #   - the unit suite, the C caller and the thread test of the MinGW-w64 build, run
@@ -43,16 +43,17 @@ standins="$source_dir/test/msvc"
 
 # Debian names LLVM's tools with their version; the first found of each. Without one,
 # the test skips and names it (fails in CI).
+# (Its message goes to stderr: it runs in a command substitution, whose exit status,
+# the skip's or the failure's, then ends the script.)
 llvm_tool() {
-  local name status=0
+  local name
   for name in "$1" "$1-14" "$1-19"; do
     if command -v "$name" >/dev/null 2>&1; then
       command -v "$name"
       return 0
     fi
   done
-  "$source_dir/test/missing_tool.sh" "$1" "clang-tools-14, llvm-14, lld" >&2 || status=$?
-  exit "$status"
+  missing_tool "$1" "clang-tools-14, llvm-14, lld" >&2
 }
 llvm_tool lld-link >/dev/null
 clang_cl=$(llvm_tool clang-cl)
@@ -82,13 +83,13 @@ done
 # The tests and the example are configured too, for their compile lines; the C++ test
 # programs are not built, since Visual Studio's C++ library is not here.
 build="$scratch/build"
-KORVANE_MSVC_RUNTIME=$runtime cmake -S "$source_dir" -B "$build" -G "Unix Makefiles" \
+export KORVANE_MSVC_RUNTIME=$runtime
+configure_or_fail "$scratch/configure.log" -S "$source_dir" -B "$build" -G "Unix Makefiles" \
   -DCMAKE_TOOLCHAIN_FILE="$standins/clang-cl.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANE_RCUTILS_STANDIN=ON -DKORVANE_WARNINGS_AS_ERRORS=ON -DBUILD_TESTING=ON \
-  -DKORVANE_BUILD_EXAMPLES=ON -DKORVANE_BUILD_BENCHMARKS=OFF >"$scratch/configure.log" 2>&1 ||
-  { cat "$scratch/configure.log"; fail "the MSVC-mode configure failed"; }
-KORVANE_MSVC_RUNTIME=$runtime cmake --build "$build" --verbose --target korvane__rosidl_generator_c \
-  >"$scratch/build.log" 2>&1 || { tail -40 "$scratch/build.log"; fail "the MSVC-mode build failed"; }
+  -DKORVANE_BUILD_EXAMPLES=ON -DKORVANE_BUILD_BENCHMARKS=OFF
+: >"$scratch/build.log"
+build_or_fail "$scratch/build.log" "$build" --verbose --target korvane__rosidl_generator_c
 
 # The C caller and the example compile in MSVC mode at /W4 /WX, each with its own
 # flags from the build (make's target for the one object).
@@ -117,15 +118,25 @@ conflicts() {
 compile_line() {
   grep -F -e "-- $source_dir/$1" -e "-- \"$source_dir/$1\"" "$scratch/build.log" | head -1
 }
-for source in src/pose6_d__functions.cpp test/test_c_caller.c examples/pose6_d_sequence_example.c; do
+need_library_files
+for source in "${library_sources[@]}" test/test_c_caller.c examples/pose6_d_sequence_example.c; do
   line=$(compile_line "$source")
   [ -n "$line" ] || fail "no compile line of $source in the build log"
   found=$(conflicts "$line")
   [ -z "$found" ] || problem "$source is compiled with conflicting options: $found"
 done
-library_line=$(compile_line src/pose6_d__functions.cpp)
-for flag in /EHs-c- /GR-; do
-  echo "$library_line" | tr ' ' '\n' | grep -q -x -e "$flag" || problem "the library is not compiled with $flag"
+# The library's C++ sources, which the C++ options reach.
+library_cxx=()
+for source in "${library_sources[@]}"; do
+  [[ "$source" != *.cpp ]] || library_cxx+=("$source")
+done
+[ ${#library_cxx[@]} -gt 0 ] || fail "no C++ source among the library's: ${library_sources[*]}"
+for source in "${library_cxx[@]}"; do
+  library_line=$(compile_line "$source")
+  for flag in /EHs-c- /GR-; do
+    echo "$library_line" | tr ' ' '\n' | grep -q -x -e "$flag" ||
+      problem "the library's $source is not compiled with $flag"
+  done
 done
 for program in test_pose6_d test_threads test_system_calls; do
   flags=$(grep '^CXX_FLAGS' "$build/test/CMakeFiles/$program.dir/flags.make")
@@ -135,7 +146,7 @@ for program in test_pose6_d test_threads test_system_calls; do
     echo "$flags" | tr ' ' '\n' | grep -q -x -e "$flag" || problem "$program is not compiled with $flag"
   done
 done
-[ "$failed" -eq 0 ] || exit 1
+[ "$failed" = 0 ] || exit "$failed"
 echo "no conflicting options: the library without exceptions and RTTI, the C++ test programs with them"
 dll="$build/korvane__rosidl_generator_c.dll"
 rcutils_dll="$build/rcutils-standin/prefix/bin/rcutils.dll"
@@ -143,7 +154,7 @@ rcutils_dll="$build/rcutils-standin/prefix/bin/rcutils.dll"
 # /GS and /guard:cf show in the object: its functions check the cookie, its indirect
 # calls (the allocator's) go through the guard's dispatch, and the object says it was
 # compiled for the guard (bit 0x800 of @feat.00).
-object=$(find "$build/CMakeFiles/korvane__rosidl_generator_c.dir" -name 'pose6_d__functions.cpp.obj')
+object=$(find "$build/CMakeFiles/korvane__rosidl_generator_c.dir" -name "$(basename "${library_cxx[0]}").obj")
 relocations=$("$llvm_objdump" -r "$object")
 grep -q -w __security_cookie <<<"$relocations" ||
   fail "the library's code never checks the stack cookie: not compiled with /GS"
@@ -155,9 +166,11 @@ echo "the library's object: stack cookie checks, guarded indirect calls, marked 
 
 "$source_dir/test/check_dll_file.sh" "$dll" "$objdump" msvc "$readobj"
 
-# A caller of the DLL, in C and in C++: the header imports the twelve functions.
-printf '#include <korvane/msg/pose6_d.h>\nint main(void) { return korvane__msg__Pose6D__init(0); }\n' \
-  >"$scratch/caller.c"
+# A caller of the DLL, in C and in C++: the header imports the functions.
+{
+  printf '#include <%s>\n' "${public_headers[@]#include/}"
+  printf 'int main(void) { return korvane__msg__Pose6D__init(0); }\n'
+} >"$scratch/caller.c"
 cp "$scratch/caller.c" "$scratch/caller.cpp"
 "${cl[@]}" -imsvc "$standins/include" "/I$source_dir/include" /TC /c "/Fo$scratch/caller_c.obj" -- \
   "$scratch/caller.c"

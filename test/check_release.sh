@@ -61,8 +61,7 @@ if [ "$mode" != in-namespace ]; then
   # Debian's rcutils (tools/humble-standin.sh), which a Humble user's machine has not:
   # a missing tool, which skips there and fails in CI.
   if [ -n "$("$source_dir/tools/install-deps.sh" --missing "librcutils-dev:$arch")" ]; then
-    exec "$source_dir/test/missing_tool.sh" "Debian's rcutils for the release packages' stand-ins" \
-      "librcutils-dev:$arch"
+    missing_tool "Debian's rcutils for the release packages' stand-ins" "librcutils-dev:$arch"
   fi
 fi
 
@@ -174,10 +173,11 @@ case "$mode" in
       grep -v -x -E '/opt|/opt/ros|/usr|/usr/share|/usr/share/doc' || true)
     [ -z "$outside" ] || fail "files outside $humble and the package's documents:
 $outside"
+    # The public headers are installed under include/korvane/.
+    need_library_files
     for file in lib/libkorvane__rosidl_generator_c.so lib/cmake/korvane/korvaneConfig.cmake \
       lib/cmake/korvane/korvaneConfigVersion.cmake lib/pkgconfig/korvane.pc \
-      include/korvane/korvane/msg/pose6_d.h include/korvane/korvane/msg/visibility_control.h \
-      share/korvane/package.xml \
+      "${public_headers[@]/#include\//include/korvane/}" share/korvane/package.xml \
       share/ament_index/resource_index/packages/korvane; do
       grep -q -x "$humble/$file" <<<"$listing" || fail "no $humble/$file in $deb"
     done
@@ -245,7 +245,6 @@ $left"
     echo "removed: none of its $(echo "$files" | wc -l) paths is left"
     ;;
   *)
-    echo "unknown mode $mode"
-    exit 2
+    fail "unknown mode $mode"
     ;;
 esac

@@ -98,8 +98,6 @@ unsigned=$(git -C "$source_dir" rev-list "${range[@]}" | while read -r commit; d
   fi
 done)
 if [ -n "$unsigned" ]; then
-  echo "FAIL: commits since 1.0.0 without their author's own Signed-off-by line:"
-  echo "$unsigned"
-  exit 1
+  fail "commits since 1.0.0 without their author's own Signed-off-by line:"$'\n'"$unsigned"
 fi
 echo "every commit since 1.0.0 ($(git -C "$source_dir" rev-list --count "${range[@]}")) is signed off by its author"

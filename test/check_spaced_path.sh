@@ -38,10 +38,8 @@ targets=(korvane__rosidl_generator_c pose6_d_sequence_example test_pose6_d
 rm -rf "$scratch"
 mkdir -p "$checkout"
 "$source_dir/tools/copy-source.sh" "$source_dir" "$checkout" || fail "copy-source.sh failed"
-(cd "$checkout" && cmake --preset test) >"$scratch/configure.log" 2>&1 ||
-  { tail -20 "$scratch/configure.log"; fail "the copy in '$checkout' did not configure"; }
-cmake --build "$build" --parallel "$jobs" --target "${targets[@]}" >"$scratch/build.log" 2>&1 ||
-  { tail -20 "$scratch/build.log"; fail "the copy in '$checkout' did not build"; }
+(cd "$checkout" && configure_or_fail "$scratch/configure.log" --preset test)
+build_or_fail "$scratch/build.log" "$build" --parallel "$jobs" --target "${targets[@]}"
 
 pattern=$(IFS='|' && echo "${checks[*]//./\\.}")
 status=0

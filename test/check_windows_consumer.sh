@@ -34,9 +34,10 @@ mkdir -p "$scratch"
 prefix="$scratch/install"
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
+# The public headers are installed under include/korvane/.
+need_library_files
 for file in bin/korvane__rosidl_generator_c.dll lib/korvane__rosidl_generator_c.lib \
-  include/korvane/korvane/msg/pose6_d.h include/korvane/korvane/msg/visibility_control.h \
-  lib/cmake/korvane/korvaneConfig.cmake \
+  "${public_headers[@]/#include\//include/korvane/}" lib/cmake/korvane/korvaneConfig.cmake \
   share/korvane/package.xml share/ament_index/resource_index/packages/korvane \
   share/korvane/hook/ament_prefix_path.dsv; do
   [ -f "$prefix/$file" ] || fail "no $file in the installed prefix"

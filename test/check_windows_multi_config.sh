@@ -24,7 +24,7 @@
 # Then the unit suites, the C caller, the thread test and the example run under Wine
 # through ctest -C Release, with the path the build gives them.
 # Usage: check_windows_multi_config.sh SOURCE_DIR SCRATCH_DIR TOOLCHAIN
-# Exits 77, a skip (a failure in CI), where ninja or ament's CMake modules are missing.
+# Skips (fails in CI) where ninja or ament's CMake modules are missing.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 source_dir=$1
@@ -32,19 +32,17 @@ scratch=$2
 toolchain=$3
 ament_dir=/usr/share/ament_cmake_core/cmake
 
-command -v ninja >/dev/null 2>&1 || exec "$source_dir/test/missing_tool.sh" ninja ninja-build
-[ -f "$ament_dir/ament_cmake_coreConfig.cmake" ] ||
-  exec "$source_dir/test/missing_tool.sh" ament_cmake_core ament-cmake
+command -v ninja >/dev/null 2>&1 || missing_tool ninja ninja-build
+[ -f "$ament_dir/ament_cmake_coreConfig.cmake" ] || missing_tool ament_cmake_core ament-cmake
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
 build="$scratch/build"
 # Debian's ament runs Debian's python3, whatever python3 comes first on PATH.
-cmake -S "$source_dir" -B "$build" -G "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKORVANE_RCUTILS_STANDIN=ON -DKORVANE_WARNINGS_AS_ERRORS=ON \
-  -DKORVANE_BUILD_BENCHMARKS=OFF -Dament_cmake_core_DIR="$ament_dir" \
-  -DPython3_EXECUTABLE=/usr/bin/python3 >"$scratch/configure.log" 2>&1 ||
-  { cat "$scratch/configure.log"; fail "the multi-configuration configure failed"; }
+configure_or_fail "$scratch/configure.log" -S "$source_dir" -B "$build" -G "Ninja Multi-Config" \
+  -DCMAKE_CONFIGURATION_TYPES=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DKORVANE_RCUTILS_STANDIN=ON -DKORVANE_WARNINGS_AS_ERRORS=ON -DKORVANE_BUILD_BENCHMARKS=OFF \
+  -Dament_cmake_core_DIR="$ament_dir" -DPython3_EXECUTABLE=/usr/bin/python3
 
 # rcutils came from its package, and that package names its files for Release alone.
 package="$build/rcutils-standin/prefix/share/rcutils/cmake"
@@ -60,9 +58,8 @@ fi
 echo "rcutils from its CMake package, which records its DLL for Release only"
 
 # What the tests below run, and the copy of rcutils.dll beside the library.
-cmake --build "$build" --config Release --target test_pose6_d test_c_caller test_threads \
-  pose6_d_sequence_example korvane_rcutils_beside_library >"$scratch/build.log" 2>&1 ||
-  { grep -E 'FAILED:|[Ee]rror' "$scratch/build.log" | head -20; fail "the Release build failed"; }
+build_or_fail "$scratch/build.log" "$build" --config Release --target test_pose6_d \
+  test_c_caller test_threads pose6_d_sequence_example korvane_rcutils_beside_library
 for file in Release/korvane__rosidl_generator_c.dll Release/rcutils.dll \
   test/Release/test_c_caller.exe test/Release/test_threads.exe \
   test/recording/Release/test_pose6_d.exe examples/Release/pose6_d_sequence_example.exe; do

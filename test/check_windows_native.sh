@@ -18,9 +18,11 @@
 # the MinGW-w64 toolchain and no emulator, it must
 #   - without GoogleTest: succeed, leave the tests out, and say in one message how to
 #     get them (Humble's gtest_vendor on Windows);
-#   - with GoogleTest's source: register the unit suites, the C caller, the thread test
-#     and the example as Windows runs them, the programs themselves, with no Wine and
-#     no shell script among the commands.
+#   - with GoogleTest's source: register the tests Windows runs (the unit suites, the C
+#     caller, the thread test and the example), the programs themselves, with no Wine
+#     and no shell script among the commands.
+# Which tests those are CMake says, in KORVANE_WINDOWS_TESTS (their names, separated by
+# spaces), so that no name is written twice.
 # Usage: check_windows_native.sh SOURCE_DIR SCRATCH_DIR TOOLCHAIN RCUTILS_PREFIX
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -28,15 +30,18 @@ source_dir=$1
 scratch=$2
 toolchain=$3
 rcutils_prefix=$4
+read -r -a windows_tests <<<"${KORVANE_WINDOWS_TESTS:-}"
+[ ${#windows_tests[@]} -gt 0 ] ||
+  fail "KORVANE_WINDOWS_TESTS is not set: run through ctest, which sets it"
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
 configure() {
   local build=$1
   shift
-  cmake -S "$source_dir" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR= -DCMAKE_PREFIX_PATH="$rcutils_prefix" "$@" \
-    >"$build.log" 2>&1 || { cat "$build.log"; fail "the configure failed"; }
+  configure_or_fail "$build.log" -S "$source_dir" -B "$build" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_CROSSCOMPILING_EMULATOR= \
+    -DCMAKE_PREFIX_PATH="$rcutils_prefix" "$@"
 }
 
 configure "$scratch/without-gtest" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
@@ -55,9 +60,9 @@ configure "$scratch/with-gtest-source" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 registered=$(find "$scratch/with-gtest-source" -name CTestTestfile.cmake -exec cat {} +)
 commands=$(echo "$registered" |
   sed -n -E 's/^add_test\((\[=\[)?([^] ]*)(\]=\])? (.*)\)$/\2 \4/p')
-for test in test_pose6_d.Record test_pose6_d.Sequence test_pose6_d.FailureSweep \
-  test_pose6_d.LargeCopy c_caller test_threads example; do
-  grep -q "^$test " <<<"$commands" || fail "$test is not registered"
+names=$(echo "$commands" | cut -d' ' -f1)
+for test in "${windows_tests[@]}"; do
+  grep -q -x -F -e "$test" <<<"$names" || fail "$test is not registered"
 done
 if echo "$registered" | grep -E -i 'wine|\.sh"|bash'; then
   fail "the tests above need Wine or a shell, which a Windows machine does not have"

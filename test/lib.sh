@@ -32,6 +32,15 @@ problem() {
   failed=1
 }
 
+# refuse MESSAGE...: the failure of a helper that runs in a command substitution,
+# where fail would only end the subshell and its message would become the value: it
+# says so on stderr and returns 1, and the caller stops with that message alone:
+#   value=$(helper) || exit 1
+refuse() {
+  echo "FAIL: $*" >&2
+  return 1
+}
+
 # skip MESSAGE...: the test skips (ctest's SKIP_RETURN_CODE 77), saying why.
 skip() {
   echo "SKIP: $*"
@@ -134,14 +143,13 @@ need_library_files() {
 
 # source_holding TEXT: the one library source that holds the line TEXT, as its path
 # from the top of the checkout; a script changes that file for a planted fault. Where
-# no source, or more than one, holds it, it says so on stderr and returns 1 (as
-# exported_functions does, below):
+# no source, or more than one, holds it, it refuses:
 #   source=$(source_holding '  return msg != nullptr;') || exit 1
 source_holding() {
   local file found=()
   if [ ${#library_sources[@]} = 0 ]; then
-    echo "FAIL: KORVANE_LIBRARY_SOURCES is not set: run through ctest, which sets it" >&2
-    return 1
+    refuse "KORVANE_LIBRARY_SOURCES is not set: run through ctest, which sets it"
+    return
   fi
   for file in "${library_sources[@]}"; do
     if grep -q -x -F -e "$1" "$checkout_dir/$file"; then
@@ -149,24 +157,22 @@ source_holding() {
     fi
   done
   if [ ${#found[@]} != 1 ]; then
-    echo "FAIL: ${#found[@]} of the library's sources (${library_sources[*]}) hold the line '$1', not one" >&2
-    return 1
+    refuse "${#found[@]} of the library's sources (${library_sources[*]}) hold the line '$1', not one"
+    return
   fi
   echo "${found[0]}"
 }
 
 # The functions the library exports, sorted: those the public headers declare with
 # the export mark (the line KORVANE_MSG_PUBLIC, then the declaration), which must be
-# the very names the linker map lets out. Where the two differ, or name none, it says
-# so on stderr and returns 1; it runs in a command substitution, where fail would only
-# end the subshell and its message would become the names. So a caller stops with that
-# message alone:
+# the very names the linker map lets out. Where the two differ, or name none, it
+# refuses:
 #   names=$(exported_functions) || exit 1
 exported_functions() {
   local declared mapped header
   if [ ${#public_headers[@]} = 0 ]; then
-    echo "FAIL: KORVANE_PUBLIC_HEADERS is not set: run through ctest, which sets it" >&2
-    return 1
+    refuse "KORVANE_PUBLIC_HEADERS is not set: run through ctest, which sets it"
+    return
   fi
   declared=$(for header in "${public_headers[@]}"; do
     awk 'marked && match($0, /[A-Za-z_][A-Za-z0-9_]*\(/) { print substr($0, RSTART, RLENGTH - 1) }
@@ -175,12 +181,12 @@ exported_functions() {
   mapped=$(sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\);$/\1/p' \
     "$checkout_dir/src/libkorvane__rosidl_generator_c.map" | LC_ALL=C sort)
   if [ -z "$declared" ]; then
-    echo "FAIL: the public headers (${public_headers[*]}) declare no function with KORVANE_MSG_PUBLIC" >&2
-    return 1
+    refuse "the public headers (${public_headers[*]}) declare no function with KORVANE_MSG_PUBLIC"
+    return
   fi
   if [ "$declared" != "$mapped" ]; then
-    echo "FAIL: the functions the public headers export differ from the linker map's" \
-      "(< headers, > map):" >&2
+    refuse "the functions the public headers export differ from the linker map's" \
+      "(< headers, > map):" || true
     diff <(echo "$declared") <(echo "$mapped") | grep '^[<>]' >&2 || true
     return 1
   fi
