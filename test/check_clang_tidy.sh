@@ -32,7 +32,6 @@ source_dir=$2
 build_dir=$3
 scratch=$4
 clang_tidy=$5
-here=$(dirname "$0")
 
 # tidy COMPILE_DB_DIR FILE...: clang-tidy's findings with the committed configuration,
 # wherever the files lie; fails on any finding.
