@@ -104,13 +104,23 @@ endif()
 # ask for 3, keep their level; only a lower or missing one is raised to 2.
 if(NOT MSVC)
   include(CheckCXXSourceCompiles)
+  # The probe's own "Performing Test ... - Failed" reads as an error; it is kept quiet,
+  # and what it found is said once, plainly.
   set(CMAKE_REQUIRED_FLAGS -O2)
+  set(CMAKE_REQUIRED_QUIET ON)
   check_cxx_source_compiles("
 #if !defined(_FORTIFY_SOURCE) || _FORTIFY_SOURCE < 2
 #error below 2
 #endif
 int main() { return 0; }" KORVANE_FORTIFIED_BY_DEFAULT)
+  unset(CMAKE_REQUIRED_QUIET)
   unset(CMAKE_REQUIRED_FLAGS)
+  if(KORVANE_FORTIFIED_BY_DEFAULT)
+    message(STATUS "Fortified libc calls: the compiler's own level (2 or more), kept")
+  else()
+    message(STATUS "Fortified libc calls: the compiler sets no level of 2 or more; "
+      "the library asks for 2 outside Debug builds")
+  endif()
 endif()
 
 function(korvane_harden target)
