@@ -23,42 +23,42 @@
 if(KORVANE_COVERAGE AND KORVANE_VECTOR STREQUAL "auto" AND KORVANE_ARCH STREQUAL "x86_64")
   find_program(KORVANE_GCOV gcov)
   set(korvane_coverage_builds "${KORVANE_VECTOR_PATH}:${KORVANE_GCOV}:${PROJECT_BINARY_DIR}")
+  # GCOV names the variable that holds the path of the gcov, found by NEEDS where the
+  # suite needs one of its own.
   function(korvane_add_coverage_suite path gcov)
+    cmake_parse_arguments(PARSE_ARGV 2 suite "" "" "NEEDS;NEEDS_FILE;CONFIGURE")
     set(build "${CMAKE_CURRENT_BINARY_DIR}/coverage/${path}")
-    set(korvane_coverage_builds ${korvane_coverage_builds} "${path}:${gcov}:${build}" PARENT_SCOPE)
-    add_test(NAME coverage.${path}-path
+    korvane_add_check(NAME coverage.${path}-path LABEL analysis
+      NEEDS ${suite_NEEDS} NEEDS_FILE ${suite_NEEDS_FILE}
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_coverage.sh" suite "${PROJECT_SOURCE_DIR}"
-        "${build}" ${ARGN} "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}"
-        "-DPython3_EXECUTABLE=${Python3_EXECUTABLE}")
-    set_tests_properties(coverage.${path}-path PROPERTIES TIMEOUT 900)
+        "${build}" ${suite_CONFIGURE} "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}"
+        "-DPython3_EXECUTABLE=${Python3_EXECUTABLE}"
+      TIMEOUT 900)
+    # Only a suite that runs is in the report.
+    if(NOT korvane_check_missing)
+      set(korvane_coverage_builds ${korvane_coverage_builds} "${path}:${${gcov}}:${build}"
+        PARENT_SCOPE)
+    endif()
   endfunction()
-  korvane_add_coverage_suite(sse2 "${KORVANE_GCOV}" -DKORVANE_VECTOR=sse2)
-  korvane_add_coverage_suite(plain "${KORVANE_GCOV}" -DKORVANE_VECTOR=plain)
+  korvane_add_coverage_suite(sse2 KORVANE_GCOV CONFIGURE -DKORVANE_VECTOR=sse2)
+  korvane_add_coverage_suite(plain KORVANE_GCOV CONFIGURE -DKORVANE_VECTOR=plain)
   # The NEON path, cross-built for AArch64 and run under qemu-user, where gcov's
-  # counters are written as natively.
-  find_program(KORVANE_AARCH64_GCOV aarch64-linux-gnu-gcov)
-  find_program(KORVANE_QEMU_AARCH64 qemu-aarch64)
-  if(KORVANE_AARCH64_GCOV AND KORVANE_QEMU_AARCH64
-      AND EXISTS /usr/lib/aarch64-linux-gnu/librcutils.so)
-    korvane_add_coverage_suite(neon "${KORVANE_AARCH64_GCOV}"
-      "-DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/aarch64-linux-gnu.cmake")
-  elseif(KORVANE_AARCH64_GCOV AND KORVANE_QEMU_AARCH64)
-    # A Humble machine has no rcutils for AArch64 to link the cross build against.
-    korvane_add_missing_tool(coverage.neon-path "rcutils for AArch64" "Debian's librcutils-dev:arm64")
-  else()
-    korvane_add_missing_tool(coverage.neon-path "aarch64-linux-gnu-gcov or qemu-aarch64"
-      "g++-aarch64-linux-gnu, qemu-user")
-  endif()
+  # counters are written as natively. A Humble machine has no rcutils for AArch64 to
+  # link the cross build against.
+  korvane_add_coverage_suite(neon KORVANE_AARCH64_LINUX_GNU_GCOV
+    NEEDS aarch64-linux-gnu-gcov=g++-aarch64-linux-gnu qemu-aarch64=qemu-user
+    NEEDS_FILE "/usr/lib/aarch64-linux-gnu/librcutils.so=Debian's librcutils-dev:arm64"
+    CONFIGURE "-DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/aarch64-linux-gnu.cmake")
 endif()
 if(KORVANE_COVERAGE AND korvane_coverage_builds)
-  add_test(NAME coverage.reset
+  korvane_add_check(NAME coverage.reset LABEL analysis
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_coverage.sh" reset "${PROJECT_SOURCE_DIR}"
-      "${PROJECT_BINARY_DIR}")
-  set_tests_properties(coverage.reset PROPERTIES FIXTURES_SETUP korvane_coverage)
-  add_test(NAME coverage.report
+      "${PROJECT_BINARY_DIR}"
+    FIXTURES_SETUP korvane_coverage)
+  korvane_add_check(NAME coverage.report LABEL analysis
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_coverage.sh" report "${PROJECT_SOURCE_DIR}"
-      "${PROJECT_BINARY_DIR}/coverage" ${korvane_coverage_builds})
-  set_tests_properties(coverage.report PROPERTIES FIXTURES_CLEANUP korvane_coverage)
+      "${PROJECT_BINARY_DIR}/coverage" ${korvane_coverage_builds}
+    FIXTURES_CLEANUP korvane_coverage)
 endif()
 
 if(KORVANE_COVERAGE)
@@ -73,36 +73,28 @@ endif()
 
 # A second compiler: clang builds the library with warnings as errors, for this
 # machine's x86-64 and for AArch64, and the file is checked as the shipped one.
-find_program(KORVANE_CLANG clang)
-if(KORVANE_CLANG AND KORVANE_ARCH STREQUAL "x86_64" AND NOT KORVANE_SANITIZERS
-    AND KORVANE_VECTOR STREQUAL "auto")
+if(KORVANE_ARCH STREQUAL "x86_64" AND NOT KORVANE_SANITIZERS AND KORVANE_VECTOR STREQUAL "auto")
   foreach(target x86_64:2.33 aarch64:2.17)
     string(REPLACE ":" ";" target "${target}")
     list(GET target 0 target_arch)
     list(GET target 1 target_glibc)
-    add_test(NAME clang_build.${target_arch}
+    korvane_add_check(NAME clang_build.${target_arch} LABEL analysis NEEDS clang=clang
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_clang_build.sh" ${target_arch}
-        "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/clang_build/${target_arch}" ${target_glibc})
-    set_tests_properties(clang_build.${target_arch} PROPERTIES SKIP_RETURN_CODE 77)
+        "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/clang_build/${target_arch}"
+        ${target_glibc})
   endforeach()
-elseif(NOT KORVANE_CLANG)
-  korvane_add_missing_tool(clang_build clang clang)
 endif()
 
 # The benchmark bounds that block a release: the committed table is within them, and
 # a table with one ratio past its bound is refused. (The benchmarks themselves run
 # only as benchmarks, never timed here.)
-if(KORVANE_PYTHON3)
-  add_test(NAME bench_bounds
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_bench_bounds.sh" "${PROJECT_SOURCE_DIR}"
-      "${KORVANE_PYTHON3}" "${CMAKE_CURRENT_BINARY_DIR}/bench_bounds")
-else()
-  korvane_add_missing_tool(bench_bounds python3 python3)
-endif()
+korvane_add_check(NAME bench_bounds LABEL analysis NEEDS python3=python3
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_bench_bounds.sh" "${PROJECT_SOURCE_DIR}"
+    @python3@ "${CMAKE_CURRENT_BINARY_DIR}/bench_bounds")
 
 # The one CMake minimum, alike in CMakeLists.txt, the presets, the README and the
 # declaration; a copy whose presets ask for less is refused.
-add_test(NAME cmake_minimum
+korvane_add_check(NAME cmake_minimum LABEL analysis
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_cmake_minimum.sh" "${PROJECT_SOURCE_DIR}"
     "${CMAKE_CURRENT_BINARY_DIR}/cmake_minimum")
 
@@ -116,30 +108,14 @@ add_test(NAME cmake_minimum
 # A linter that is not installed (on a Humble machine, one whose ros-humble-ament-*
 # package is missing) skips and names its package, and fails in CI.
 set(korvane_code_dirs include src test examples fuzz bench tools/rcutils-standin)
-function(korvane_add_lint linter)
-  find_program(KORVANE_AMENT_${linter} ament_${linter})
-  if(KORVANE_AMENT_${linter})
-    add_test(NAME ament_${linter} COMMAND "${KORVANE_AMENT_${linter}}" ${ARGN}
-      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
-  else()
-    string(REPLACE "_" "-" package "${linter}")
-    korvane_add_missing_tool(ament_${linter} ament_${linter}
-      "python3-ament-${package}, or ros-humble-ament-${package}")
-  endif()
-endfunction()
 korvane_add_lint(cpplint ${korvane_code_dirs})
 korvane_add_lint(cppcheck include src)
 korvane_add_lint(clang_format ${korvane_code_dirs})
 # The copyright and license lines, over the whole checkout.
-find_program(KORVANE_AMENT_copyright ament_copyright)
-if(KORVANE_AMENT_copyright)
-  add_test(NAME copyright
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_copyright.sh" "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/copyright")
-else()
-  korvane_add_missing_tool(copyright ament_copyright
-    "python3-ament-copyright, or ros-humble-ament-copyright")
-endif()
+korvane_add_check(NAME copyright LABEL analysis
+  NEEDS "ament_copyright=python3-ament-copyright, or ros-humble-ament-copyright"
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_copyright.sh" "${PROJECT_SOURCE_DIR}"
+    "${CMAKE_CURRENT_BINARY_DIR}/copyright")
 korvane_add_lint(lint_cmake CMakeLists.txt cmake test bench fuzz examples tools/rcutils-standin)
 file(GLOB korvane_example_manifests RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
   "${PROJECT_SOURCE_DIR}/examples/*/package.xml")
@@ -153,46 +129,32 @@ endif()
 # shown to fail on defects planted in a copy: cppcheck with its wider checks, and
 # clang-tidy with the committed .clang-tidy over this build's compile commands (so over
 # this flavour's vector path) and over an AArch64 configure's (the NEON path).
-find_program(KORVANE_CPPCHECK cppcheck)
-if(KORVANE_CPPCHECK)
-  add_test(NAME cppcheck
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_cppcheck.sh" "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/cppcheck")
-else()
-  korvane_add_missing_tool(cppcheck cppcheck cppcheck)
-endif()
-find_program(KORVANE_CLANG_TIDY NAMES clang-tidy clang-tidy-14)
-if(KORVANE_CLANG_TIDY AND CMAKE_EXPORT_COMPILE_COMMANDS)
+korvane_add_check(NAME cppcheck LABEL analysis NEEDS cppcheck=cppcheck
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_cppcheck.sh" "${PROJECT_SOURCE_DIR}"
+    "${CMAKE_CURRENT_BINARY_DIR}/cppcheck")
+if(CMAKE_EXPORT_COMPILE_COMMANDS)
   foreach(mode x86_64 neon)
-    add_test(NAME clang_tidy.${mode}
+    korvane_add_check(NAME clang_tidy.${mode} LABEL analysis
+      NEEDS clang-tidy|clang-tidy-14=clang-tidy
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_clang_tidy.sh" ${mode} "${PROJECT_SOURCE_DIR}"
-        "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/clang_tidy/${mode}"
-        "${KORVANE_CLANG_TIDY}")
-    set_tests_properties(clang_tidy.${mode} PROPERTIES SKIP_RETURN_CODE 77)
+        "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/clang_tidy/${mode}" @clang-tidy@)
   endforeach()
-elseif(NOT KORVANE_CLANG_TIDY)
-  korvane_add_missing_tool(clang_tidy clang-tidy clang-tidy)
 endif()
 
 # The committed .clang-format is the house style; a source that drifts fails here.
-find_program(CLANG_FORMAT clang-format)
-if(CLANG_FORMAT)
-  file(GLOB_RECURSE korvane_sources CONFIGURE_DEPENDS
-    "${PROJECT_SOURCE_DIR}/include/*.h"
-    "${PROJECT_SOURCE_DIR}/src/*.cpp"
-    "${PROJECT_SOURCE_DIR}/src/*.c"
-    "${PROJECT_SOURCE_DIR}/src/*.h"
-    "${PROJECT_SOURCE_DIR}/test/*.c"
-    "${PROJECT_SOURCE_DIR}/test/*.cpp"
-    "${PROJECT_SOURCE_DIR}/test/*.hpp"
-    "${PROJECT_SOURCE_DIR}/examples/*.c"
-    "${PROJECT_SOURCE_DIR}/fuzz/*.cpp"
-    "${PROJECT_SOURCE_DIR}/bench/*.cpp"
-    "${PROJECT_SOURCE_DIR}/tools/rcutils-standin/*.h"
-    "${PROJECT_SOURCE_DIR}/tools/rcutils-standin/*.c")
-  add_test(NAME code_style
-    COMMAND "${CLANG_FORMAT}" --dry-run -Werror ${korvane_sources}
-    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
-else()
-  korvane_add_missing_tool(code_style clang-format clang-format)
-endif()
+file(GLOB_RECURSE korvane_sources CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/include/*.h"
+  "${PROJECT_SOURCE_DIR}/src/*.cpp"
+  "${PROJECT_SOURCE_DIR}/src/*.c"
+  "${PROJECT_SOURCE_DIR}/src/*.h"
+  "${PROJECT_SOURCE_DIR}/test/*.c"
+  "${PROJECT_SOURCE_DIR}/test/*.cpp"
+  "${PROJECT_SOURCE_DIR}/test/*.hpp"
+  "${PROJECT_SOURCE_DIR}/examples/*.c"
+  "${PROJECT_SOURCE_DIR}/fuzz/*.cpp"
+  "${PROJECT_SOURCE_DIR}/bench/*.cpp"
+  "${PROJECT_SOURCE_DIR}/tools/rcutils-standin/*.h"
+  "${PROJECT_SOURCE_DIR}/tools/rcutils-standin/*.c")
+korvane_add_check(NAME code_style LABEL analysis NEEDS clang-format=clang-format
+  COMMAND @clang-format@ --dry-run -Werror ${korvane_sources}
+  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")

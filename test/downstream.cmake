@@ -16,17 +16,16 @@
 # scripts' package check, and the installed package used downstream.
 
 # Asked for benchmarks without Google Benchmark, the configure step names the package.
-add_test(NAME benchmarks_name_their_package
+korvane_add_check(NAME benchmarks_name_their_package LABEL downstream
   COMMAND "${CMAKE_COMMAND}" -S "${PROJECT_SOURCE_DIR}"
     -B "${CMAKE_CURRENT_BINARY_DIR}/benchmarks_name_their_package"
     -DKORVANE_BUILD_BENCHMARKS=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DBUILD_TESTING=OFF
-    -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON)
-set_tests_properties(benchmarks_name_their_package PROPERTIES
+    -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON
   PASS_REGULAR_EXPRESSION "needs Google Benchmark: install[ \n]+libbenchmark-dev")
 
 # The scripts' missing-package check, against a stand-in dpkg: a copy of a package for
 # another architecture does not count as this machine's.
-add_test(NAME install_deps_check
+korvane_add_check(NAME install_deps_check LABEL downstream
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_install_deps.sh" "${PROJECT_SOURCE_DIR}")
 
 # The package as downstream users meet it: installed and found by CMake (and by an
@@ -39,40 +38,35 @@ if(CMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core)
 else()
   set(korvane_downstream_ament ON)
 endif()
-# A check whose tool is missing skips (fails in CI); each tool is its Debian package's
-# name.
-# colcon-test and manifest build the project anew from its source, with the machine's
-# default compiler and this build's ament setting only, so that a build which differs
-# from another only in its vector path or compiler would repeat them exactly; such a
-# build (the sse2-path and gcc11 presets) turns KORVANE_DOWNSTREAM_REBUILDS off.
-option(KORVANE_DOWNSTREAM_REBUILDS
-  "Run the downstream checks that build the project anew from its source" ON)
-set(korvane_downstream_modes cmake subproject version)
-set(korvane_downstream_checks humble-prefix:patchelf pkg-config:pkgconf colcon:colcon)
+# Each mode of check_downstream.sh, with the tool it needs, if any, and that tool's
+# Debian package. colcon-test and manifest build the project anew from its source,
+# with the machine's default compiler and this build's ament setting only, so that a
+# build which differs from another only in its vector path or compiler would repeat
+# them exactly: such a build turns KORVANE_DOWNSTREAM_REBUILDS off.
+set(korvane_downstream_checks cmake subproject version)
 if(KORVANE_DOWNSTREAM_REBUILDS)
-  list(APPEND korvane_downstream_modes manifest)
-  list(APPEND korvane_downstream_checks colcon-test:colcon)
+  list(APPEND korvane_downstream_checks manifest)
+endif()
+list(APPEND korvane_downstream_checks
+  humble-prefix:patchelf=patchelf pkg-config:pkgconf=pkgconf colcon:colcon=colcon)
+if(KORVANE_DOWNSTREAM_REBUILDS)
+  list(APPEND korvane_downstream_checks colcon-test:colcon=colcon)
 endif()
 foreach(check ${korvane_downstream_checks})
   string(REPLACE ":" ";" check "${check}")
   list(GET check 0 mode)
-  list(GET check 1 tool)
-  find_program(KORVANE_TOOL_${tool} ${tool})
-  if(KORVANE_TOOL_${tool})
-    list(APPEND korvane_downstream_modes ${mode})
+  list(REMOVE_AT check 0)
+  # colcon runs the package's own suite, whose downstream tests must not be among the
+  # subset it runs; the manifest check builds the whole project once more.
+  if(mode STREQUAL "colcon-test" OR mode STREQUAL "manifest")
+    set(timeout TIMEOUT 600)
   else()
-    korvane_add_missing_tool(downstream_${mode} ${tool} ${tool})
+    set(timeout)
   endif()
-endforeach()
-foreach(mode ${korvane_downstream_modes})
-  add_test(NAME downstream_${mode}
+  korvane_add_check(NAME downstream_${mode} LABEL downstream NEEDS ${check}
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_downstream.sh" ${mode}
-      "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/downstream/${mode}")
-  set_tests_properties(downstream_${mode} PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT
-    "KORVANE_AMENT=${korvane_downstream_ament};KORVANE_PYTHON=${Python3_EXECUTABLE};KORVANE_MULTIARCH=${CMAKE_LIBRARY_ARCHITECTURE}")
+      "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/downstream/${mode}"
+    ENVIRONMENT "KORVANE_AMENT=${korvane_downstream_ament}" "KORVANE_PYTHON=${Python3_EXECUTABLE}"
+      "KORVANE_MULTIARCH=${CMAKE_LIBRARY_ARCHITECTURE}"
+    ${timeout})
 endforeach()
-# colcon runs the package's own suite, whose downstream tests must not be among the
-# subset it runs; the manifest check builds the whole project once more.
-if(KORVANE_DOWNSTREAM_REBUILDS)
-  set_tests_properties(downstream_colcon-test downstream_manifest PROPERTIES TIMEOUT 600)
-endif()

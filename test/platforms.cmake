@@ -19,7 +19,7 @@
 
 if(WIN32)
   if(TARGET pose6_d_sequence_example)
-    korvane_add_windows_test(example pose6_d_sequence_example)
+    korvane_add_windows_test(example platform pose6_d_sequence_example)
     set_tests_properties(example PROPERTIES PASS_REGULAR_EXPRESSION "released both sequences")
   endif()
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
@@ -32,33 +32,36 @@ if(WIN32)
   # Studio's, against rcutils' CMake package.
   # rcutils' prefix, above the folder of its DLL (bin/).
   set(korvane_rcutils_prefix "$<TARGET_FILE_DIR:rcutils::rcutils>/..")
-  add_test(NAME dll_file
+  korvane_add_check(NAME dll_file LABEL platform
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_dll_file.sh"
       "$<TARGET_FILE:korvane__rosidl_generator_c>" "${CMAKE_OBJDUMP}" mingw)
-  add_test(NAME windows_consumer
+  korvane_add_check(NAME windows_consumer LABEL platform
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_windows_consumer.sh" "${PROJECT_SOURCE_DIR}"
       "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/windows_consumer"
-      "${CMAKE_TOOLCHAIN_FILE}" "${korvane_rcutils_prefix}" "${CMAKE_CROSSCOMPILING_EMULATOR}")
-  set_tests_properties(windows_consumer PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
-  add_test(NAME windows_native_configure
+      "${CMAKE_TOOLCHAIN_FILE}" "${korvane_rcutils_prefix}" "${CMAKE_CROSSCOMPILING_EMULATOR}"
+    FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
+  # The tests a configure as Windows makes it must register, as this one does, each
+  # without Wine or a shell: all that korvane_add_windows_test registered.
+  get_property(korvane_windows_tests GLOBAL PROPERTY korvane_windows_tests)
+  list(JOIN korvane_windows_tests " " korvane_windows_tests)
+  korvane_add_check(NAME windows_native_configure LABEL platform
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_windows_native.sh" "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/windows_native" "${CMAKE_TOOLCHAIN_FILE}" "${korvane_rcutils_prefix}")
+      "${CMAKE_CURRENT_BINARY_DIR}/windows_native" "${CMAKE_TOOLCHAIN_FILE}" "${korvane_rcutils_prefix}"
+    ENVIRONMENT "KORVANE_WINDOWS_TESTS=${korvane_windows_tests}")
   # The build as colcon makes it on Windows: a multi-configuration generator in
   # Release, and rcutils from its own CMake package (ament found). It needs ninja and
   # ament's CMake modules; without them the test skips and names them.
-  add_test(NAME windows_multi_config
+  korvane_add_check(NAME windows_multi_config LABEL platform
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_windows_multi_config.sh" "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/windows_multi_config" "${CMAKE_TOOLCHAIN_FILE}")
-  set_tests_properties(windows_multi_config PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300
-    SKIP_RETURN_CODE 77)
+      "${CMAKE_CURRENT_BINARY_DIR}/windows_multi_config" "${CMAKE_TOOLCHAIN_FILE}"
+    FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
   # Visual Studio's ABI needs clang-cl, lld-link and LLVM's library tools (clang-tools,
   # lld, llvm); without them the test skips and names them.
-  add_test(NAME msvc_dll
+  korvane_add_check(NAME msvc_dll LABEL platform
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_msvc_dll.sh" "${PROJECT_SOURCE_DIR}"
       "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/msvc_dll"
-      "${CMAKE_CROSSCOMPILING_EMULATOR}" "${CMAKE_OBJDUMP}")
-  set_tests_properties(msvc_dll PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300
-    SKIP_RETURN_CODE 77)
+      "${CMAKE_CROSSCOMPILING_EMULATOR}" "${CMAKE_OBJDUMP}"
+    FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
   return()
 endif()
 
@@ -77,15 +80,13 @@ elseif(KORVANE_ARCH STREQUAL "x86_64")
 elseif(KORVANE_ARCH STREQUAL "aarch64")
   set(korvane_cpu_models cortex-a53 "paca=0,bti=0" max "paca=1,bti=1")
 endif()
-find_program(KORVANE_QEMU qemu-${KORVANE_ARCH})
-if(korvane_cpu_models AND NOT KORVANE_QEMU)
-  korvane_add_missing_tool(emulated qemu-${KORVANE_ARCH} qemu-user)
-elseif(korvane_cpu_models)
+if(korvane_cpu_models)
   # The probe runs first on each model, and the run skips where this qemu does not
   # give the model its features (run_emulated.sh).
   add_executable(cpu_probe cpu_probe.c cpu_features_seen.c)
   korvane_select_vector_path(cpu_probe)
   target_include_directories(cpu_probe PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  set(korvane_qemu "qemu-${KORVANE_ARCH}=qemu-user")
   list(LENGTH korvane_cpu_models korvane_cpu_count)
   math(EXPR korvane_cpu_last "${korvane_cpu_count} - 2")
   foreach(index RANGE 0 ${korvane_cpu_last} 2)
@@ -94,17 +95,16 @@ elseif(korvane_cpu_models)
     list(GET korvane_cpu_models ${features_index} features)
     string(REPLACE ",-" "-no-" label "${model}")
     foreach(program test_pose6_d test_c_caller test_threads)
-      add_test(NAME emulated.${label}.${program}
-        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/run_emulated.sh" "${KORVANE_QEMU}" "${model}"
-          "${features}" "$<TARGET_FILE:cpu_probe>" "$<TARGET_FILE:${program}>")
-      set_tests_properties(emulated.${label}.${program} PROPERTIES SKIP_RETURN_CODE 77
-        ENVIRONMENT "KORVANE_EMULATED_CPU=${model};KORVANE_EXPECTED_FEATURES=${features}")
+      korvane_add_check(NAME emulated.${label}.${program} LABEL platform NEEDS ${korvane_qemu}
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/run_emulated.sh" "@qemu-${KORVANE_ARCH}@" "${model}"
+          "${features}" "$<TARGET_FILE:cpu_probe>" "$<TARGET_FILE:${program}>"
+        ENVIRONMENT "KORVANE_EMULATED_CPU=${model}" "KORVANE_EXPECTED_FEATURES=${features}")
     endforeach()
   endforeach()
   if(KORVANE_VECTOR_PATH STREQUAL "avx2")
     # The same runs against Ubuntu 22.04's qemu-user 6.2, which gives Haswell no AVX2.
-    add_test(NAME emulated.old-qemu
-      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_emulated_probe.sh" "${KORVANE_QEMU}"
+    korvane_add_check(NAME emulated.old-qemu LABEL platform NEEDS ${korvane_qemu}
+      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_emulated_probe.sh" "@qemu-${KORVANE_ARCH}@"
         "$<TARGET_FILE:cpu_probe>" "$<TARGET_FILE:test_pose6_d>"
         "${CMAKE_CURRENT_BINARY_DIR}/emulated_old_qemu")
   endif()
@@ -122,7 +122,7 @@ if(CMAKE_EXPORT_COMPILE_COMMANDS)
 else()
   set(korvane_compile_commands "")
 endif()
-add_test(NAME library_file
+korvane_add_check(NAME library_file LABEL platform
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_library_file.sh"
     "$<TARGET_FILE:korvane__rosidl_generator_c>" /opt/ros/humble/lib "${KORVANE_ARCH}"
     "${KORVANE_GLIBC_NEEDED}" "${korvane_compile_commands}"
@@ -132,7 +132,8 @@ add_test(NAME library_file
 if(KORVANE_ABI_CHECK)
   set(korvane_abi_args "${PROJECT_SOURCE_DIR}/abi/${KORVANE_ARCH}.abi"
     "$<TARGET_FILE:korvane__rosidl_generator_c>" "${PROJECT_SOURCE_DIR}/include")
-  add_test(NAME abi COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_abi.sh" ${korvane_abi_args})
+  korvane_add_check(NAME abi LABEL platform
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_abi.sh" ${korvane_abi_args})
   add_custom_target(abi_baseline
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_abi.sh" --update ${korvane_abi_args}
     DEPENDS korvane__rosidl_generator_c
@@ -148,41 +149,27 @@ endif()
 # the stand-in against what Ubuntu's GCC gives and the check with it.
 set(korvane_fortify "${CMAKE_CURRENT_SOURCE_DIR}/check_fortify.sh")
 set(korvane_fortify_dir "${CMAKE_CURRENT_BINARY_DIR}/fortify")
-if(NOT CMAKE_CROSSCOMPILING AND NOT KORVANE_PYTHON3)
-  korvane_add_missing_tool(fortify python3 python3)
-elseif(NOT CMAKE_CROSSCOMPILING)
-  add_test(NAME fortify
+if(NOT CMAKE_CROSSCOMPILING)
+  korvane_add_check(NAME fortify LABEL platform NEEDS python3=python3
     COMMAND "${korvane_fortify}" "${PROJECT_SOURCE_DIR}" "${korvane_fortify_dir}/build"
-      "${KORVANE_PYTHON3}" "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}")
-  if(KORVANE_PLANTED_FAULTS)
-    find_program(KORVANE_NINJA ninja)
-    if(KORVANE_NINJA)
-      add_test(NAME fortify.ninja
-        COMMAND "${korvane_fortify}" "${PROJECT_SOURCE_DIR}" "${korvane_fortify_dir}/ninja"
-          "${KORVANE_PYTHON3}" "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}")
-      set_tests_properties(fortify.ninja PROPERTIES
-        ENVIRONMENT "CMAKE_GENERATOR=Ninja;CMAKE_MAKE_PROGRAM=${KORVANE_NINJA}")
-    else()
-      korvane_add_missing_tool(fortify.ninja ninja ninja-build)
-    endif()
-    add_test(NAME fortify.planted
-      COMMAND "${korvane_fortify}" --planted "${PROJECT_SOURCE_DIR}"
-        "${korvane_fortify_dir}/planted" "${KORVANE_PYTHON3}" "${CMAKE_C_COMPILER}"
-        "${CMAKE_CXX_COMPILER}")
-    set_tests_properties(fortify.planted PROPERTIES PASS_REGULAR_EXPRESSION
+      @python3@ "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}")
+endif()
+if(NOT CMAKE_CROSSCOMPILING AND KORVANE_PLANTED_FAULTS)
+  korvane_add_check(NAME fortify.ninja LABEL platform NEEDS python3=python3 ninja=ninja-build
+    COMMAND "${korvane_fortify}" "${PROJECT_SOURCE_DIR}" "${korvane_fortify_dir}/ninja"
+      @python3@ "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}"
+    ENVIRONMENT CMAKE_GENERATOR=Ninja CMAKE_MAKE_PROGRAM=@ninja@)
+  korvane_add_check(NAME fortify.planted LABEL platform NEEDS python3=python3
+    COMMAND "${korvane_fortify}" --planted "${PROJECT_SOURCE_DIR}"
+      "${korvane_fortify_dir}/planted" @python3@ "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}"
+    PASS_REGULAR_EXPRESSION
       "FAIL: asked-for-3 build \\(Release, -D_FORTIFY_SOURCE=3\\): [^ ]+ is fortified at level 2, not the 3 its flags ask for")
-    find_program(KORVANE_GCC11 gcc-11)
-    find_program(KORVANE_GXX11 g++-11)
-    if(KORVANE_GCC11 AND KORVANE_GXX11)
-      add_test(NAME ubuntu_gcc
-        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_ubuntu_gcc.sh" "${PROJECT_SOURCE_DIR}"
-          "${korvane_fortify_dir}/ubuntu_gcc")
-      add_test(NAME fortify.ubuntu-gcc
-        COMMAND "${korvane_fortify}" "${PROJECT_SOURCE_DIR}" "${korvane_fortify_dir}/ubuntu-gcc"
-          "${KORVANE_PYTHON3}" "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/gcc"
-          "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/g++")
-    else()
-      korvane_add_missing_tool(ubuntu_gcc "gcc-11 and g++-11" "gcc-11 g++-11")
-    endif()
-  endif()
+  set(korvane_gcc11 gcc-11=gcc-11 g++-11=g++-11)
+  korvane_add_check(NAME ubuntu_gcc LABEL platform NEEDS ${korvane_gcc11}
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_ubuntu_gcc.sh" "${PROJECT_SOURCE_DIR}"
+      "${korvane_fortify_dir}/ubuntu_gcc")
+  korvane_add_check(NAME fortify.ubuntu-gcc LABEL platform NEEDS python3=python3 ${korvane_gcc11}
+    COMMAND "${korvane_fortify}" "${PROJECT_SOURCE_DIR}" "${korvane_fortify_dir}/ubuntu-gcc"
+      @python3@ "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/gcc"
+      "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/g++")
 endif()

@@ -20,7 +20,7 @@
 # catch, and one with an endless loop there, which the harness of the system call
 # test must report as hung.
 
-add_test(NAME machine_code
+korvane_add_check(NAME machine_code LABEL realtime
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_machine_code.sh"
     "$<TARGET_FILE:korvane__rosidl_generator_c>" "${CMAKE_OBJDUMP}" "${KORVANE_ARCH}"
     "${CMAKE_C_COMPILER}" "${CMAKE_CURRENT_BINARY_DIR}/machine_code")
@@ -28,22 +28,13 @@ add_test(NAME machine_code
 # Doxygen over the public header, every warning an error: each declaration is
 # documented and each of the twelve attribute tables renders as a table of six rows.
 if(NOT CMAKE_CROSSCOMPILING)
-  find_program(KORVANE_DOXYGEN doxygen)
-  if(KORVANE_DOXYGEN AND KORVANE_PYTHON3)
-    add_test(NAME doxygen_header
-      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_doxygen.sh"
-        "${PROJECT_SOURCE_DIR}/include/korvane/msg/pose6_d.h" "${KORVANE_DOXYGEN}"
-        "${KORVANE_PYTHON3}" "${CMAKE_CURRENT_BINARY_DIR}/doxygen_header")
-  elseif(NOT KORVANE_DOXYGEN)
-    korvane_add_missing_tool(doxygen_header doxygen doxygen)
-  else()
-    korvane_add_missing_tool(doxygen_header python3 python3)
-  endif()
+  korvane_add_check(NAME doxygen_header LABEL realtime NEEDS doxygen=doxygen python3=python3
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_doxygen.sh"
+      "${PROJECT_SOURCE_DIR}/include/korvane/msg/pose6_d.h" @doxygen@ @python3@
+      "${CMAKE_CURRENT_BINARY_DIR}/doxygen_header")
 endif()
 
-# The planted faults need to be shown once, by one native build (the test preset's).
-option(KORVANE_PLANTED_FAULTS
-  "Build copies of the library with planted faults, which the real-time tests must catch" OFF)
+# The planted faults (KORVANE_PLANTED_FAULTS) are shown once, by one native build.
 if(CMAKE_CROSSCOMPILING OR NOT KORVANE_PLANTED_FAULTS)
   return()
 endif()
@@ -105,24 +96,23 @@ korvane_add_planted_library(endless_loop "" "for (volatile bool spinning = true;
 # row's own message. It has the library's name, and its folder goes first on the
 # library path, which ld.so searches before the programs' RUNPATH: LD_PRELOAD would
 # split a path with a space into two.
-add_test(NAME planted.system_call
-  COMMAND test_system_calls "--gtest_filter=*CopyIntoRoom*")
-set_tests_properties(planted.system_call PROPERTIES
+korvane_add_check(NAME planted.system_call LABEL realtime
+  COMMAND test_system_calls "--gtest_filter=*CopyIntoRoom*"
   ENVIRONMENT "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:korvane_planted_system_call>"
   PASS_REGULAR_EXPRESSION "copy into room: the child was killed by signal 9 \\(SIGKILL\\): it made a system call"
   SKIP_REGULAR_EXPRESSION "SKIP: ")
-add_test(NAME planted.allocator_call
-  COMMAND test_pose6_d "--gtest_filter=SequenceCopy.IntoRoomReusesTheBlockWithoutTheAllocator")
-set_tests_properties(planted.allocator_call PROPERTIES
+korvane_add_check(NAME planted.allocator_call LABEL realtime
+  COMMAND test_pose6_d "--gtest_filter=SequenceCopy.IntoRoomReusesTheBlockWithoutTheAllocator"
   ENVIRONMENT "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:korvane_planted_allocator_call>"
   PASS_REGULAR_EXPRESSION "the allocator is not even fetched")
 
 # The endless loop, in one copy into room, with a deadline of 2 s: the child must be
 # killed and reported as hung (30 s is the deadline otherwise).
-add_test(NAME planted.endless_loop
-  COMMAND test_system_calls "--gtest_filter=Records/SequenceInStrictMode.CopyIntoRoomMakesNoSystemCall/16")
-set_tests_properties(planted.endless_loop PROPERTIES
-  ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:korvane_planted_endless_loop>;KORVANE_STRICT_MODE_DEADLINE_SECONDS=2"
+korvane_add_check(NAME planted.endless_loop LABEL realtime
+  COMMAND test_system_calls
+    "--gtest_filter=Records/SequenceInStrictMode.CopyIntoRoomMakesNoSystemCall/16"
+  ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:korvane_planted_endless_loop>"
+    KORVANE_STRICT_MODE_DEADLINE_SECONDS=2
   PASS_REGULAR_EXPRESSION "copy into room: the child hung: it did not finish within 2 s, and was killed"
   SKIP_REGULAR_EXPRESSION "SKIP: "
   TIMEOUT 60)
@@ -138,6 +128,6 @@ add_test(NAME planted.copy_follows_source
 # container: strict mode is refused there, so in CI they fail, and they skip only where
 # the run allows it (KORVANE_ALLOW_SKIP=strict-mode), saying so.
 add_executable(korvane_under_seccomp_filter under_seccomp_filter.c)
-add_test(NAME strict_mode.under_filter_in_ci
+korvane_add_check(NAME strict_mode.under_filter_in_ci LABEL realtime
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_strict_mode_in_ci.sh"
     "$<TARGET_FILE:korvane_under_seccomp_filter>" "$<TARGET_FILE:test_system_calls>")

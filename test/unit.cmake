@@ -14,7 +14,8 @@
 
 # The unit programs: the C++ suite with the recording allocator, the C caller and the
 # thread test, in every build, natively, under Wine, or under a wrapper such as
-# valgrind; and the helpers the other concerns' files use. Sets korvane_gtest_found.
+# valgrind. Sets korvane_gtest_found, and what the other concerns' files share:
+# korvane_gtest_properties, and on Windows korvane_windows_env and the Wine prefix.
 
 set(korvane_gtest_found ON)
 # GoogleTest: its CMake package where one is installed (Debian's libgtest-dev), or else
@@ -60,17 +61,6 @@ if(NOT GTest_FOUND)
 endif()
 include(GoogleTest)
 
-# A gate whose tool is missing is a test all the same, which skips and names the tool's
-# package, and which fails in CI (missing_tool.sh), so that no gate vanishes unseen.
-function(korvane_add_missing_tool name tool package)
-  add_test(NAME ${name} COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/missing_tool.sh" "${tool}" "${package}")
-  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
-  message(STATUS "${tool} not found (${package}): ${name} skips, and fails in CI")
-endfunction()
-
-# python3, for the checks that read Doxygen's XML and the benchmark table.
-find_program(KORVANE_PYTHON3 python3)
-
 # Checking builds run every test program under a wrapper such as valgrind; the
 # variable sets it for each program made below, and for the runs that list a GoogleTest
 # program's tests. CMake 3.29 applies it only to cross builds (policy CMP0158), unless
@@ -88,24 +78,6 @@ endif()
 if(KORVANE_COVERAGE)
   set(korvane_gtest_properties FIXTURES_REQUIRED korvane_coverage)
 endif()
-
-# A test program of the suite: C++17 with the house warnings, linked to the library.
-function(korvane_add_test_program name)
-  add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE korvane__rosidl_generator_c)
-  target_compile_features(${name} PRIVATE cxx_std_17)
-  target_compile_options(${name} PRIVATE ${korvane_warnings})
-  set_target_properties(${name} PROPERTIES CXX_EXTENSIONS OFF)
-  if(MSVC)
-    # Exceptions and RTTI, for GoogleTest: the build takes CMake's defaults out of
-    # CMAKE_CXX_FLAGS, for the library's sake.
-    target_compile_options(${name} PRIVATE /EHsc /GR)
-  endif()
-  if(MINGW)
-    # GCC's C++ and thread runtimes linked in: the programs load only the DLLs of the test.
-    target_link_options(${name} PRIVATE -static)
-  endif()
-endfunction()
 
 if(WIN32)
   # On Windows, and under Wine, a program starts in about a second, so each runs whole
@@ -127,27 +99,13 @@ if(WIN32)
     # here, so that no run leaves one in /tmp.
     file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/tmp")
     set(korvane_windows_env "WINEPATH=Z:${korvane_library_dir}")
-    add_test(NAME wine_prefix COMMAND "${CMAKE_CROSSCOMPILING_EMULATOR}" wineboot --init)
-    set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
+    korvane_add_check(NAME wine_prefix LABEL platform
+      COMMAND "${CMAKE_CROSSCOMPILING_EMULATOR}" wineboot --init
+      FIXTURES_SETUP wine_prefix TIMEOUT 300)
   else()
     string(REPLACE ";" "\\;" korvane_path "$<SHELL_PATH:${korvane_library_dir}>;$ENV{PATH}")
     set(korvane_windows_env "PATH=${korvane_path}")
   endif()
-  function(korvane_add_windows_test name)
-    add_test(NAME ${name} COMMAND ${ARGN})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${korvane_windows_env}")
-    if(CMAKE_CROSSCOMPILING_EMULATOR)
-      set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)
-    endif()
-  endfunction()
-  # A GoogleTest program must have run some tests and failed none: a filter that
-  # matches nothing passes GoogleTest itself.
-  function(korvane_add_windows_gtest name)
-    korvane_add_windows_test(${name} ${ARGN})
-    set_tests_properties(${name} PROPERTIES
-      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [1-9][0-9]* tests?\\."
-      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
-  endfunction()
 endif()
 
 # The recording allocator replaces rcutils_get_default_allocator for the library
@@ -193,11 +151,12 @@ target_include_directories(test_pose6_d PRIVATE "${PROJECT_SOURCE_DIR}/src")
 # The CpuFeatures tests belong to the runs that hide or emulate features.
 if(WIN32)
   foreach(suite Record Sequence FailureSweep LargeCopy)
-    korvane_add_windows_gtest(test_pose6_d.${suite} test_pose6_d "--gtest_filter=${suite}*:*/${suite}.*")
+    korvane_add_windows_gtest(test_pose6_d.${suite} unit test_pose6_d
+      "--gtest_filter=${suite}*:*/${suite}.*")
   endforeach()
 else()
   gtest_discover_tests(test_pose6_d DISCOVERY_TIMEOUT 60 TEST_FILTER "-CpuFeatures.*"
-    PROPERTIES ${korvane_gtest_properties})
+    PROPERTIES LABELS unit ${korvane_gtest_properties})
 endif()
 # The test asks glibc the same questions as the library does, where it asks them.
 korvane_select_vector_path(test_pose6_d)
@@ -207,7 +166,7 @@ if(KORVANE_VECTOR_PATH STREQUAL "avx2")
   set(korvane_features_hidden GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-ERMS)
   gtest_discover_tests(test_pose6_d DISCOVERY_TIMEOUT 60 TEST_PREFIX "features_hidden."
     TEST_FILTER "-CpuFeatures.EmulatedRun*"
-    PROPERTIES ENVIRONMENT "${korvane_features_hidden}" ${korvane_gtest_properties})
+    PROPERTIES LABELS unit ENVIRONMENT "${korvane_features_hidden}" ${korvane_gtest_properties})
 endif()
 
 # A C99 caller through the public header, with the real default allocator. The
@@ -219,13 +178,13 @@ set_target_properties(test_c_caller PROPERTIES
 target_compile_options(test_c_caller PRIVATE
   "$<IF:$<BOOL:${MSVC}>,/W4;/WX,-pedantic-errors;-Wall;-Wextra;-Werror>")
 if(WIN32)
-  korvane_add_windows_test(c_caller test_c_caller)
+  korvane_add_windows_test(c_caller unit test_c_caller)
 else()
-  add_test(NAME c_caller COMMAND test_c_caller)
+  korvane_add_check(NAME c_caller LABEL unit COMMAND test_c_caller)
 endif()
 if(KORVANE_VECTOR_PATH STREQUAL "avx2")
-  add_test(NAME features_hidden.c_caller COMMAND test_c_caller)
-  set_tests_properties(features_hidden.c_caller PROPERTIES ENVIRONMENT "${korvane_features_hidden}")
+  korvane_add_check(NAME features_hidden.c_caller LABEL unit COMMAND test_c_caller
+    ENVIRONMENT "${korvane_features_hidden}")
 endif()
 
 # Threads at work on their own sequences and one shared input, with the real default
@@ -234,9 +193,10 @@ find_package(Threads REQUIRED)
 korvane_add_test_program(test_threads test_threads.cpp)
 target_link_libraries(test_threads PRIVATE GTest::gtest_main Threads::Threads)
 if(WIN32)
-  korvane_add_windows_gtest(test_threads test_threads)
+  korvane_add_windows_gtest(test_threads unit test_threads)
 else()
-  gtest_discover_tests(test_threads DISCOVERY_TIMEOUT 60 PROPERTIES ${korvane_gtest_properties})
+  gtest_discover_tests(test_threads DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS unit ${korvane_gtest_properties})
 endif()
 
 # The calls a real-time loop may make, each in a child confined by seccomp's strict
@@ -248,15 +208,16 @@ if(NOT KORVANE_TEST_WRAPPER)
   korvane_add_test_program(test_system_calls test_system_calls.cpp)
   target_link_libraries(test_system_calls PRIVATE GTest::gtest_main)
   if(WIN32)
-    korvane_add_windows_test(system_calls test_system_calls)
+    korvane_add_windows_test(system_calls realtime test_system_calls)
     set_tests_properties(system_calls PROPERTIES
       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
   else()
     gtest_discover_tests(test_system_calls DISCOVERY_TIMEOUT 60
-      PROPERTIES ${korvane_gtest_properties})
+      PROPERTIES LABELS realtime ${korvane_gtest_properties})
     if(KORVANE_VECTOR_PATH STREQUAL "avx2")
       gtest_discover_tests(test_system_calls DISCOVERY_TIMEOUT 60 TEST_PREFIX "features_hidden."
-        PROPERTIES ENVIRONMENT "${korvane_features_hidden}" ${korvane_gtest_properties})
+        PROPERTIES LABELS realtime ENVIRONMENT "${korvane_features_hidden}"
+          ${korvane_gtest_properties})
     endif()
   endif()
 endif()
@@ -269,7 +230,7 @@ if(KORVANE_TEST_WRAPPER)
   target_link_libraries(test_memcheck_canary PRIVATE GTest::gtest_main)
   set(korvane_valgrind_report "Invalid read of size [0-9]+")
   gtest_discover_tests(test_memcheck_canary DISCOVERY_TIMEOUT 60 TEST_PREFIX "wrapper."
-    PROPERTIES PASS_REGULAR_EXPRESSION "${korvane_valgrind_report}")
-  add_test(NAME wrapper.program COMMAND test_memcheck_canary)
-  set_tests_properties(wrapper.program PROPERTIES PASS_REGULAR_EXPRESSION "${korvane_valgrind_report}")
+    PROPERTIES LABELS unit PASS_REGULAR_EXPRESSION "${korvane_valgrind_report}")
+  korvane_add_check(NAME wrapper.program LABEL unit COMMAND test_memcheck_canary
+    PASS_REGULAR_EXPRESSION "${korvane_valgrind_report}")
 endif()
