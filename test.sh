@@ -145,7 +145,7 @@ tools/install-deps.sh "${packages[@]}"
 # skip_reasons CTEST_OUTPUT LAST_TEST_LOG: a line for each test that ctest reported
 # skipped, with its reason: the last SKIP: line of that test's own output in
 # LastTest.log; and one for each disabled test. A test that passes may print SKIP: lines
-# too (emulated.old-qemu shows the message of a skip on purpose); those are not
+# too (emulated.old_qemu shows the message of a skip on purpose); those are not
 # reasons, so only the skipped tests' output is read, told by their numbers.
 skip_reasons() {
   local numbers

@@ -28,7 +28,7 @@ if(KORVANE_COVERAGE AND KORVANE_VECTOR STREQUAL "auto" AND KORVANE_ARCH STREQUAL
   function(korvane_add_coverage_suite path gcov)
     cmake_parse_arguments(PARSE_ARGV 2 suite "" "" "NEEDS;NEEDS_FILE;CONFIGURE")
     set(build "${CMAKE_CURRENT_BINARY_DIR}/coverage/${path}")
-    korvane_add_check(NAME coverage.${path}-path LABEL analysis
+    korvane_add_check(NAME coverage.${path}_path LABEL analysis
       NEEDS ${suite_NEEDS} NEEDS_FILE ${suite_NEEDS_FILE}
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_coverage.sh" suite "${PROJECT_SOURCE_DIR}"
         "${build}" ${suite_CONFIGURE} "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}"

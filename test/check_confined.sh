@@ -95,10 +95,10 @@ inside() {
     status=0
     output=$("$source_dir/test/check_release.sh" "$step" amd64 "$scratch/release" "$source_dir") ||
       status=$?
-    [ "$status" = 77 ] || fail "release_$step exited $status, not 77 (a skip): $output"
+    [ "$status" = 77 ] || fail "release.$step.amd64 exited $status, not 77 (a skip): $output"
     case "$output" in
       "SKIP: "*"$reason"*) ;;
-      *) fail "release_$step skipped without naming '$reason': $output" ;;
+      *) fail "release.$step.amd64 skipped without naming '$reason': $output" ;;
     esac
   done
   echo "release tests: every step skips and names '$reason'"
@@ -106,10 +106,10 @@ inside() {
   status=0
   output=$(CI=true KORVANE_ALLOW_SKIP="" "$source_dir/test/check_release.sh" build amd64 \
     "$scratch/release" "$source_dir") || status=$?
-  [ "$status" = 1 ] || fail "in CI without an allowance, release_build exited $status, not 1: $output"
+  [ "$status" = 1 ] || fail "in CI without an allowance, release.build.amd64 exited $status, not 1: $output"
   case "$output" in
     "FAIL: "*"$reason"*"CI runs every gate"*) ;;
-    *) fail "in CI without an allowance, release_build failed without naming '$reason': $output" ;;
+    *) fail "in CI without an allowance, release.build.amd64 failed without naming '$reason': $output" ;;
   esac
   echo "release tests in CI without an allowance: $output"
 

@@ -31,7 +31,7 @@ jobs=$(nproc)
 # pkg-config's flags, a depfile's paths, and copy-source.sh's own folders: each split
 # a path at a space once. The checks are the cheap ones of those.
 checks=(doxygen_header planted.allocator_call clang_tidy.x86_64 copy_source
-  downstream_pkg-config downstream_humble-prefix)
+  downstream.pkg_config downstream.humble_prefix)
 targets=(korvane__rosidl_generator_c pose6_d_sequence_example test_pose6_d
   korvane_planted_allocator_call)
 

@@ -56,6 +56,8 @@ foreach(check ${korvane_downstream_checks})
   string(REPLACE ":" ";" check "${check}")
   list(GET check 0 mode)
   list(REMOVE_AT check 0)
+  # The test's name has one spelling: downstream.pkg_config for the mode pkg-config.
+  string(REPLACE "-" "_" name "downstream.${mode}")
   # colcon runs the package's own suite, whose downstream tests must not be among the
   # subset it runs; the manifest check builds the whole project once more.
   if(mode STREQUAL "colcon-test" OR mode STREQUAL "manifest")
@@ -63,7 +65,7 @@ foreach(check ${korvane_downstream_checks})
   else()
     set(timeout)
   endif()
-  korvane_add_check(NAME downstream_${mode} LABEL downstream NEEDS ${check}
+  korvane_add_check(NAME ${name} LABEL downstream NEEDS ${check}
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_downstream.sh" ${mode}
       "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/downstream/${mode}"
     ENVIRONMENT "KORVANE_AMENT=${korvane_downstream_ament}" "KORVANE_PYTHON=${Python3_EXECUTABLE}"

@@ -82,7 +82,8 @@ elseif(KORVANE_ARCH STREQUAL "aarch64")
 endif()
 if(korvane_cpu_models)
   # The probe runs first on each model, and the run skips where this qemu does not
-  # give the model its features (run_emulated.sh).
+  # give the model its features (run_emulated.sh). A run is named after its model, in
+  # lower case, with _no_ for a feature taken away: emulated.haswell_no_erms.test_pose6_d.
   add_executable(cpu_probe cpu_probe.c cpu_features_seen.c)
   korvane_select_vector_path(cpu_probe)
   target_include_directories(cpu_probe PRIVATE "${PROJECT_SOURCE_DIR}/src")
@@ -93,7 +94,9 @@ if(korvane_cpu_models)
     math(EXPR features_index "${index} + 1")
     list(GET korvane_cpu_models ${index} model)
     list(GET korvane_cpu_models ${features_index} features)
-    string(REPLACE ",-" "-no-" label "${model}")
+    string(REPLACE ",-" "_no_" label "${model}")
+    string(MAKE_C_IDENTIFIER "${label}" label)
+    string(TOLOWER "${label}" label)
     foreach(program test_pose6_d test_c_caller test_threads)
       korvane_add_check(NAME emulated.${label}.${program} LABEL platform NEEDS ${korvane_qemu}
         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/run_emulated.sh" "@qemu-${KORVANE_ARCH}@" "${model}"
@@ -103,7 +106,7 @@ if(korvane_cpu_models)
   endforeach()
   if(KORVANE_VECTOR_PATH STREQUAL "avx2")
     # The same runs against Ubuntu 22.04's qemu-user 6.2, which gives Haswell no AVX2.
-    korvane_add_check(NAME emulated.old-qemu LABEL platform NEEDS ${korvane_qemu}
+    korvane_add_check(NAME emulated.old_qemu LABEL platform NEEDS ${korvane_qemu}
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_emulated_probe.sh" "@qemu-${KORVANE_ARCH}@"
         "$<TARGET_FILE:cpu_probe>" "$<TARGET_FILE:test_pose6_d>"
         "${CMAKE_CURRENT_BINARY_DIR}/emulated_old_qemu")
@@ -168,7 +171,7 @@ if(NOT CMAKE_CROSSCOMPILING AND KORVANE_PLANTED_FAULTS)
   korvane_add_check(NAME ubuntu_gcc LABEL platform NEEDS ${korvane_gcc11}
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_ubuntu_gcc.sh" "${PROJECT_SOURCE_DIR}"
       "${korvane_fortify_dir}/ubuntu_gcc")
-  korvane_add_check(NAME fortify.ubuntu-gcc LABEL platform NEEDS python3=python3 ${korvane_gcc11}
+  korvane_add_check(NAME fortify.ubuntu_gcc LABEL platform NEEDS python3=python3 ${korvane_gcc11}
     COMMAND "${korvane_fortify}" "${PROJECT_SOURCE_DIR}" "${korvane_fortify_dir}/ubuntu-gcc"
       @python3@ "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/gcc"
       "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/g++")

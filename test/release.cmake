@@ -43,7 +43,7 @@ if(KORVANE_RELEASE_TESTS)
       else()
         set(fixture FIXTURES_REQUIRED release_${arch})
       endif()
-      korvane_add_check(NAME release_${step}_${arch} LABEL release
+      korvane_add_check(NAME release.${step}.${arch} LABEL release
         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_release.sh" ${step} ${arch}
           "${korvane_release_dir}" "${PROJECT_SOURCE_DIR}"
         ${fixture})
@@ -57,7 +57,8 @@ if(KORVANE_RELEASE_TESTS)
   # Where no private mount namespace can be made, as in a default Docker container or
   # a chroot, those tests skip and say why, and the rest of the suite passes.
   foreach(confinement no-sys-admin chroot)
-    korvane_add_check(NAME confined.${confinement} LABEL release
+    string(REPLACE "-" "_" name "confined.${confinement}")
+    korvane_add_check(NAME ${name} LABEL release
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_confined.sh" ${confinement}
         "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}"
         "${CMAKE_CURRENT_BINARY_DIR}/confined/${confinement}")
