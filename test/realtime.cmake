@@ -120,7 +120,7 @@ korvane_add_check(NAME planted.endless_loop LABEL realtime
 # The planted copies follow the source: in a copy of the checkout, an edit of the
 # library's source is in the planted copy at the next build, with no configure between,
 # and a source without the text a plant goes beside fails that build.
-add_test(NAME planted.copy_follows_source
+korvane_add_check(NAME planted.copy_follows_source LABEL realtime
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_planted_copy.sh" "${PROJECT_SOURCE_DIR}"
     "${CMAKE_CURRENT_BINARY_DIR}/planted_copy" "${CMAKE_GENERATOR}")
 
