@@ -88,40 +88,7 @@ echo "clang-tidy: no finding in ${files[*]##*/}"
 # path with a space is in quotes): python3's shlex reads it, and what runs is the list
 # of arguments, never a string given to a shell.
 database() {
-  python3 - "$@" <<'EOF'
-import json
-import shlex
-import sys
-
-mode, path = sys.argv[1:3]
-with open(path, encoding="utf-8") as stream:
-    entries = json.load(stream)
-for entry in entries:
-    if "arguments" not in entry:
-        entry["arguments"] = shlex.split(entry.pop("command"))
-if mode == "copy":
-    out, source, copy = sys.argv[3:6]
-    moves = [(f"{source}/{top}", f"{copy}/{top}") for top in ("src/", "include")]
-
-    def moved(text):
-        for old, new in moves:
-            text = text.replace(old, new)
-        return text
-
-    for entry in entries:
-        entry["file"] = moved(entry["file"])
-        entry["arguments"] = [moved(argument) for argument in entry["arguments"]]
-    with open(out, "w", encoding="utf-8") as stream:
-        json.dump(entries, stream, indent=2)
-else:
-    found = [entry for entry in entries if entry["file"] == sys.argv[3]]
-    if len(found) != 1:
-        sys.exit(f"{len(found)} commands for {sys.argv[3]} in {path}, not one")
-    arguments = found[0]["arguments"]
-    if "-o" in arguments:
-        arguments[arguments.index("-o") + 1] = "/dev/null"
-    sys.stdout.write("".join(f"{word}\0" for word in [found[0]["directory"], *arguments]))
-EOF
+  python3 "$(dirname "$0")/compile_database.py" "$@"
 }
 
 # The defects go into the library's source that defines the record's init.

@@ -72,42 +72,8 @@ case "$mode" in
       # with its guard (an if, which runs), and no line after the guard ran in any test.
       gcovr "${common[@]}" --no-markers --json "$out/$path/unmarked.json" "$build" ||
         status=1
-      python3 - "$source_dir" "$out/$path/unmarked.json" <<'PYTHON' || status=1
-import json
-import re
-import sys
-
-root, report = sys.argv[1], sys.argv[2]
-wrong = []
-regions = 0
-for entry in json.load(open(report))["files"]:
-    counts = {line["line_number"]: line["count"] for line in entry["lines"]
-              if not line.get("gcovr/noncode")}
-    source = open(f"{root}/{entry['file']}").read().split("\n")
-    start = None
-    for number, text in enumerate(source, 1):
-        where = f"{entry['file']}:{number}"
-        if "GCOVR_EXCL_START" in text:
-            start = number
-            regions += 1
-            if not re.search(r"GCOVR_EXCL_START: cannot run: \S", text):
-                wrong.append(f"{where}: the exclusion does not say why it cannot run")
-        elif "GCOVR_EXCL_STOP" in text and start is not None:
-            code = [n for n in range(start + 1, number) if n in counts]
-            if not code or not re.match(r"\s*if \(", source[code[0] - 1]):
-                wrong.append(f"{entry['file']}:{start}: the excluded region does not start "
-                             "with its guard, an if")
-            for n in code[1:]:
-                if counts[n] > 0:
-                    wrong.append(f"{entry['file']}:{n}: excluded as unable to run, yet ran "
-                                 f"{counts[n]} times: {source[n - 1].strip()}")
-            start = None
-for line in wrong:
-    print("FAIL:", line)
-if not wrong:
-    print(f"excluded regions: {regions}, each with its reason; past its guard none ran")
-sys.exit(1 if wrong else 0)
-PYTHON
+      python3 "$(dirname "$0")/coverage_exclusions.py" "$source_dir" "$out/$path/unmarked.json" ||
+        status=1
       # One line for test.sh's report.
       echo "REPORT: coverage of src/ on the $path path: $(echo "$summary" |
         sed -n 's/^\(lines\|branches\): \([0-9.]*%\) (\([0-9]*\) out of \([0-9]*\))/\1 \2 (\3 of \4)/p' |

@@ -61,44 +61,7 @@ levels() {
     -DCMAKE_C_FLAGS="$3" -DCMAKE_CXX_FLAGS="$3"
   [ -z "${CMAKE_GENERATOR:-}" ] || grep -q "^CMAKE_GENERATOR:INTERNAL=$CMAKE_GENERATOR\$" \
     "$build/CMakeCache.txt" || fail "the $1 build was not made by $CMAKE_GENERATOR"
-  "$python" - "$build" <<'PYTHON'
-import json, os, re, shlex, subprocess, sys
-
-build = sys.argv[1]
-with open(os.path.join(build, "compile_commands.json")) as f:
-    entries = json.load(f)
-
-def level(arguments, directory):
-    run = subprocess.run(arguments + ["-dM", "-E"], cwd=directory, capture_output=True, text=True)
-    if run.returncode != 0:
-        sys.exit("FAIL: %s -dM -E failed: %s" % (shlex.join(arguments), run.stderr))
-    found = re.search(r"^#define _FORTIFY_SOURCE (\d+)$", run.stdout, re.M)
-    return int(found.group(1)) if found else 0
-
-found = False
-for entry in entries:
-    arguments = entry.get("arguments") or shlex.split(entry["command"])
-    # The library's sources, by their objects; each command as it is, but for its
-    # output and dependency files.
-    output = arguments[arguments.index("-o") + 1] if "-o" in arguments else ""
-    if "/korvane__rosidl_generator_c.dir/" not in "/" + output:
-        continue
-    found = True
-    command, skip = [], False
-    for argument in arguments:
-        if skip:
-            skip = False
-        elif argument in ("-o", "-MF", "-MT", "-MQ"):
-            skip = True
-        elif argument not in ("-c", "-MD", "-MMD"):
-            command.append(argument)
-    language = "c" if entry["file"].endswith(".c") else "c++"
-    default = [command[0]] + [a for a in command if a.startswith("-O")] + ["-x", language, os.devnull]
-    print(os.path.basename(entry["file"]), level(command, entry["directory"]),
-          level(default, entry["directory"]))
-if not found:
-    sys.exit("FAIL: compile_commands.json in %s names no source of the library" % build)
-PYTHON
+  "$python" "$(dirname "$0")/fortify_levels.py" "$build"
 }
 
 # named LEVEL: the level as the report gives it.
