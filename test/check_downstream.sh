@@ -38,8 +38,6 @@ ament=${KORVANE_AMENT:-ON}
 python=${KORVANE_PYTHON:-/usr/bin/python3}
 multiarch=${KORVANE_MULTIARCH:-$(${CC:-cc} -print-multiarch)}
 jobs=$(nproc)
-read -ra public_headers <<<"${KORVANE_PUBLIC_HEADERS:-}"
-read -ra library_sources <<<"${KORVANE_LIBRARY_SOURCES:-}"
 
 cmake_args=(-DPython3_EXECUTABLE="$python")
 if [ "$ament" = OFF ]; then
@@ -48,20 +46,11 @@ fi
 
 # The steps that the modes share.
 
-# quietly LOG COMMAND...: runs COMMAND with its output in LOG; where it fails, shows
-# the log and fails.
-quietly() {
-  local log=$1
-  shift
-  mkdir -p "$(dirname "$log")"
-  "$@" >"$log" 2>&1 || { cat "$log"; fail "$* failed (its output above, and in $log)"; }
-}
-
 # check_layout PREFIX: every public header lies in include/korvane/ of the install, and
 # nothing of the package directly in include/.
 check_layout() {
   local prefix=$1 header
-  [ ${#public_headers[@]} -gt 0 ] || fail "KORVANE_PUBLIC_HEADERS names no header"
+  need_library_files
   for header in "${public_headers[@]}"; do
     header=${header#include/}
     [ -f "$prefix/include/korvane/$header" ] || fail "no include/korvane/$header in $prefix"
@@ -139,7 +128,8 @@ check_ament_prefix() {
 configure_scope() {
   local route=$1 name=$2
   shift 2
-  quietly "$scratch/scope/$route.log" cmake -S "$projects/scope" -B "$scratch/scope/$route" \
+  mkdir -p "$scratch/scope"
+  configure_or_fail "$scratch/scope/$route.log" -S "$projects/scope" -B "$scratch/scope/$route" \
     -DCMAKE_PREFIX_PATH="$scratch/prefix" -DFIND="$name" "${cmake_args[@]}" "$@"
 }
 
@@ -250,12 +240,12 @@ pkg_config_absolute_folders() {
       echo "the install with absolute folders goes to $absolute: a .pc file names an absolute folder as it is"
       ;;
   esac
-  quietly "$scratch/absolute-configure.log" cmake -S "$source_dir" -B "$scratch/absolute-build" \
+  configure_or_fail "$scratch/absolute.log" -S "$source_dir" -B "$scratch/absolute-build" \
     -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX="$absolute" \
     -DCMAKE_INSTALL_LIBDIR="$absolute/lib64" -DCMAKE_INSTALL_INCLUDEDIR="$absolute/headers" \
     "${cmake_args[@]}"
-  quietly "$scratch/absolute-build.log" cmake --build "$scratch/absolute-build" --parallel "$jobs"
-  quietly "$scratch/absolute-install.log" cmake --install "$scratch/absolute-build"
+  build_or_fail "$scratch/absolute.log" "$scratch/absolute-build" --parallel "$jobs"
+  run_or_fail "$scratch/absolute.log" cmake --install "$scratch/absolute-build"
   export PKG_CONFIG_PATH="$absolute/lib64/pkgconfig"
   [ "$(pc_variable libdir)" = "$absolute/lib64" ] ||
     fail "with an absolute libdir, pkg-config gives libdir '$(pkg-config --variable=libdir korvane)'"
@@ -385,7 +375,7 @@ check_humble_prefix() {
   fi
   # The compiler's lists of headers read, one for each of the library's sources, and
   # the link command.
-  [ ${#library_sources[@]} -gt 0 ] || fail "KORVANE_LIBRARY_SOURCES names no source"
+  need_library_files
   for source in "${library_sources[@]}"; do
     case "$source" in
       *.c | *.cpp)
@@ -459,7 +449,7 @@ check_manifest() {
 # benchmarks), and its program links korvane's target and runs.
 check_subproject() {
   local targets joined
-  quietly "$scratch/configure.log" cmake -S "$projects/parent" -B "$scratch/build" \
+  configure_or_fail "$scratch/build.log" -S "$projects/parent" -B "$scratch/build" \
     -DKORVANE_CHECKOUT="$source_dir" -DCONSUMER_SOURCE="$consumer/main.c" "${cmake_args[@]}"
   grep -q -x 'CMAKE_BUILD_TYPE:STRING=' "$scratch/build/CMakeCache.txt" ||
     fail "korvane set the parent's build type: $(grep '^CMAKE_BUILD_TYPE' "$scratch/build/CMakeCache.txt")"
@@ -472,7 +462,7 @@ check_subproject() {
     fail "the parent's targets do not include korvane's library: ${targets//$'\n'/ }"
   joined=$(grep -x -E '(test|bench|fuzz)_[A-Za-z0-9_]+' <<<"$targets" || true)
   [ -z "$joined" ] || fail "korvane's programs joined the parent's build: ${joined//$'\n'/ }"
-  quietly "$scratch/build.log" cmake --build "$scratch/build" --parallel "$jobs"
+  build_or_fail "$scratch/build.log" "$scratch/build" --parallel "$jobs"
   expect "$consumer_says" "$scratch/build/app"
   echo "inside a parent build: its build type left empty, no korvane tests, the program runs"
 }
@@ -483,13 +473,13 @@ check_version() {
   local copy="$scratch/source" old_version new_version
   mkdir -p "$copy"
   (cd "$source_dir" && cp -r CMakeLists.txt package.xml cmake include src examples "$copy/")
-  quietly "$scratch/configure.log" cmake -S "$copy" -B "$scratch/build" -DBUILD_TESTING=OFF \
+  configure_or_fail "$scratch/build.log" -S "$copy" -B "$scratch/build" -DBUILD_TESTING=OFF \
     -DKORVANE_BUILD_EXAMPLES=OFF "${cmake_args[@]}"
-  quietly "$scratch/build.log" cmake --build "$scratch/build"
+  build_or_fail "$scratch/build.log" "$scratch/build"
   old_version=$(sed -n 's|.*<version>\(.*\)</version>.*|\1|p' "$copy/package.xml")
   new_version="${old_version%.*}.$((${old_version##*.} + 1))"
   sed -i "s|<version>$old_version</version>|<version>$new_version</version>|" "$copy/package.xml"
-  quietly "$scratch/rebuild.log" cmake --build "$scratch/build"
+  build_or_fail "$scratch/rebuild.log" "$scratch/build"
   grep -q "PACKAGE_VERSION \"$new_version\"" "$scratch/build/korvaneConfigVersion.cmake" ||
     fail "the CMake package still says $old_version after package.xml said $new_version"
   grep -q -x "Version: $new_version" "$scratch/build/korvane.pc" ||

@@ -115,13 +115,21 @@ configure_or_fail() {
   cmake "$@" >"$log" 2>&1 || { cat "$log"; fail "cmake $* did not configure (log: $log)"; }
 }
 
-# build_or_fail LOG CMAKE_BUILD_ARGUMENT...: cmake --build with those arguments, its
-# output added to LOG (a configure's log, say). Where it fails, the test shows the
-# end of LOG, where the error stands, and fails.
+# run_or_fail LOG COMMAND...: runs COMMAND, its output added to LOG (a configure's
+# log, say), so that the steps of one build can share one log. Where it fails, the
+# test shows the end of LOG, where the error stands, and fails.
+run_or_fail() {
+  local log=$1
+  shift
+  "$@" >>"$log" 2>&1 || { tail -40 "$log"; fail "$* failed (log: $log)"; }
+}
+
+# build_or_fail LOG CMAKE_BUILD_ARGUMENT...: cmake --build with those arguments, as
+# run_or_fail runs it.
 build_or_fail() {
   local log=$1
   shift
-  cmake --build "$@" >>"$log" 2>&1 || { tail -40 "$log"; fail "cmake --build $* failed (log: $log)"; }
+  run_or_fail "$log" cmake --build "$@"
 }
 
 # The checkout this file is in.
