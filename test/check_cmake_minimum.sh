@@ -20,6 +20,7 @@
 # Usage: check_cmake_minimum.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+here=$(dirname "$0")
 source_dir=$1
 scratch=$2
 files=(CMakeLists.txt CMakePresets.json README.md QUALITY_DECLARATION.md)
@@ -27,10 +28,7 @@ files=(CMakeLists.txt CMakePresets.json README.md QUALITY_DECLARATION.md)
 # minimums DIR: each file's statements of the minimum, a line each: FILE VERSION.
 minimums() {
   sed -n 's/^cmake_minimum_required(VERSION \([0-9.]*\))$/CMakeLists.txt \1/p' "$1/CMakeLists.txt"
-  /usr/bin/python3 -c 'import json, sys
-m = json.load(open(sys.argv[1]))["cmakeMinimumRequired"]
-print("CMakePresets.json %d.%d" % (m["major"], m["minor"]) + (".%d" % m["patch"] if m.get("patch") else ""))' \
-    "$1/CMakePresets.json"
+  echo "CMakePresets.json $(/usr/bin/python3 "$here/presets_minimum.py" "$1/CMakePresets.json")"
   for doc in README.md QUALITY_DECLARATION.md; do
     tr '\n' ' ' <"$1/$doc" | grep -o -E 'CMake [0-9]+\.[0-9]+(\.[0-9]+)? or later' |
       sed "s/^CMake \([0-9.]*\) or later$/$doc \1/"
@@ -56,8 +54,7 @@ mkdir -p "$scratch"
 for file in "${files[@]}"; do
   cp "$source_dir/$file" "$scratch/"
 done
-minor=$(/usr/bin/python3 -c 'import json, sys
-print(json.load(open(sys.argv[1]))["cmakeMinimumRequired"]["minor"])' "$scratch/CMakePresets.json")
+minor=$(/usr/bin/python3 "$here/presets_minimum.py" "$scratch/CMakePresets.json" minor)
 sed -i "s/\"minor\": $minor,/\"minor\": $((minor - 1)),/" "$scratch/CMakePresets.json"
 if check "$scratch" >"$scratch/planted.log"; then
   cat "$scratch/planted.log"
