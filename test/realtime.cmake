@@ -111,7 +111,7 @@ korvane_add_check(NAME planted.allocator_call LABEL realtime
 korvane_add_check(NAME planted.endless_loop LABEL realtime
   COMMAND test_system_calls
     "--gtest_filter=Records/SequenceInStrictMode.CopyIntoRoomMakesNoSystemCall/16"
-  ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:korvane_planted_endless_loop>"
+  ENVIRONMENT "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:korvane_planted_endless_loop>"
     KORVANE_STRICT_MODE_DEADLINE_SECONDS=2
   PASS_REGULAR_EXPRESSION "copy into room: the child hung: it did not finish within 2 s, and was killed"
   SKIP_REGULAR_EXPRESSION "SKIP: "
