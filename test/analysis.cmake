@@ -122,7 +122,7 @@ file(GLOB korvane_example_manifests RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_D
 korvane_add_lint(xmllint package.xml ${korvane_example_manifests})
 if(TEST ament_cppcheck)
   # Debian's cppcheck 2.10 is one ament calls slow on large code; this code is small.
-  set_tests_properties(ament_cppcheck PROPERTIES ENVIRONMENT AMENT_CPPCHECK_ALLOW_SLOW_VERSIONS=1)
+  set_property(TEST ament_cppcheck APPEND PROPERTY ENVIRONMENT AMENT_CPPCHECK_ALLOW_SLOW_VERSIONS=1)
 endif()
 
 # Static analysis of the library's source that fails on any finding, each gate also

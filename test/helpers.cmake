@@ -33,6 +33,17 @@ function(korvane_add_test_program name)
   endif()
 endfunction()
 
+# The library's sources and public headers, as paths from the top of the checkout,
+# which every check is given (KORVANE_LIBRARY_SOURCES, KORVANE_PUBLIC_HEADERS) so that
+# no script names them; test/lib.sh reads them into arrays.
+get_target_property(korvane_library_sources korvane__rosidl_generator_c SOURCES)
+list(TRANSFORM korvane_library_sources REPLACE "^${PROJECT_SOURCE_DIR}/" "")
+list(JOIN korvane_library_sources " " korvane_library_sources)
+file(GLOB_RECURSE korvane_public_headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/include/*.h")
+list(SORT korvane_public_headers)
+list(JOIN korvane_public_headers " " korvane_public_headers)
+
 # One check:
 #   korvane_add_check(NAME name LABEL concern COMMAND command args...
 #     [NEEDS tool=package ...] [NEEDS_FILE path=package ...] [TIMEOUT seconds]
@@ -127,9 +138,9 @@ function(korvane_add_check)
   endif()
   cmake_language(EVAL CODE "${add_test})")
   set_tests_properties(${check_NAME} PROPERTIES SKIP_RETURN_CODE 77 LABELS ${check_LABEL})
-  if(check_ENVIRONMENT)
-    set_tests_properties(${check_NAME} PROPERTIES ENVIRONMENT "${check_ENVIRONMENT}")
-  endif()
+  list(PREPEND check_ENVIRONMENT "KORVANE_LIBRARY_SOURCES=${korvane_library_sources}"
+    "KORVANE_PUBLIC_HEADERS=${korvane_public_headers}")
+  set_tests_properties(${check_NAME} PROPERTIES ENVIRONMENT "${check_ENVIRONMENT}")
   foreach(property TIMEOUT FIXTURES_SETUP FIXTURES_REQUIRED FIXTURES_CLEANUP
       PASS_REGULAR_EXPRESSION FAIL_REGULAR_EXPRESSION SKIP_REGULAR_EXPRESSION)
     if(DEFINED check_${property})
