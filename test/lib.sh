@@ -141,12 +141,16 @@ checkout_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 read -r -a library_sources <<<"${KORVANE_LIBRARY_SOURCES:-}"
 read -r -a public_headers <<<"${KORVANE_PUBLIC_HEADERS:-}"
 
-# need_library_files: fails unless CMake gave the sources and headers.
-need_library_files() {
+# library_files_given: refuses, naming the variable, unless CMake gave the sources and
+# headers; need_library_files fails the test so.
+library_files_given() {
   [ ${#library_sources[@]} -gt 0 ] ||
-    fail "KORVANE_LIBRARY_SOURCES is not set: run through ctest, which sets it"
+    { refuse "KORVANE_LIBRARY_SOURCES is not set: run through ctest, which sets it"; return; }
   [ ${#public_headers[@]} -gt 0 ] ||
-    fail "KORVANE_PUBLIC_HEADERS is not set: run through ctest, which sets it"
+    refuse "KORVANE_PUBLIC_HEADERS is not set: run through ctest, which sets it"
+}
+need_library_files() {
+  library_files_given 2>&1 || exit 1
 }
 
 # source_holding TEXT: the one library source that holds the line TEXT, as its path
@@ -155,10 +159,7 @@ need_library_files() {
 #   source=$(source_holding '  return msg != nullptr;') || exit 1
 source_holding() {
   local file found=()
-  if [ ${#library_sources[@]} = 0 ]; then
-    refuse "KORVANE_LIBRARY_SOURCES is not set: run through ctest, which sets it"
-    return
-  fi
+  library_files_given || return
   for file in "${library_sources[@]}"; do
     if grep -q -x -F -e "$1" "$checkout_dir/$file"; then
       found+=("$file")
@@ -178,10 +179,7 @@ source_holding() {
 #   names=$(exported_functions) || exit 1
 exported_functions() {
   local declared mapped header
-  if [ ${#public_headers[@]} = 0 ]; then
-    refuse "KORVANE_PUBLIC_HEADERS is not set: run through ctest, which sets it"
-    return
-  fi
+  library_files_given || return
   declared=$(for header in "${public_headers[@]}"; do
     awk 'marked && match($0, /[A-Za-z_][A-Za-z0-9_]*\(/) { print substr($0, RSTART, RLENGTH - 1) }
       { marked = ($0 == "KORVANE_MSG_PUBLIC") }' "$checkout_dir/$header"
