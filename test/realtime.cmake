@@ -45,10 +45,12 @@ endif()
 # source as it is then, and made again whenever the source, the plant or that script
 # changes. Where the source no longer has the text a plant goes beside, that build step
 # stops, so that a plant cannot vanish. The copy keeps the library's file name, so that
-# a program loads it in the library's place when it is preloaded.
+# a program loads it in the library's place where its folder comes first on the
+# library path.
 function(korvane_add_planted_library name header statement)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/planted/${name}")
   set(library_source "${PROJECT_SOURCE_DIR}/src/pose6_d__functions.cpp")
+  set(planted_source "${folder}/pose6_d__functions.cpp")
   set(plant_script "${CMAKE_CURRENT_SOURCE_DIR}/plant_fault.cmake")
   # What is planted, for the script: a file rather than arguments, so that a statement
   # with semicolons or quotes reaches it whole. Written only when it changes, so that a
@@ -57,17 +59,18 @@ function(korvane_add_planted_library name header statement)
   file(WRITE "${folder}/plant.new" "set(name [==[${name}]==])\n"
     "set(header [==[${header}]==])\nset(statement [==[${statement}]==])\n")
   configure_file("${folder}/plant.new" "${plant}" COPYONLY)
-  add_custom_command(OUTPUT "${folder}/pose6_d__functions.cpp"
+  add_custom_command(OUTPUT "${planted_source}"
     COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${library_source}" "-DPLANT=${plant}"
-      "-DOUTPUT=${folder}/pose6_d__functions.cpp" -P "${plant_script}"
+      "-DOUTPUT=${planted_source}" -P "${plant_script}"
     DEPENDS "${library_source}" "${plant}" "${plant_script}"
     COMMENT "Planting ${name} in a copy of the library's source"
     VERBATIM)
+  # The library's other sources, as they are.
   get_target_property(sources korvane__rosidl_generator_c SOURCES)
-  list(FILTER sources EXCLUDE REGEX "pose6_d__functions\\.cpp$")
   list(TRANSFORM sources PREPEND "${PROJECT_SOURCE_DIR}/" REGEX "^[^/]")
+  list(REMOVE_ITEM sources "${library_source}")
   set(library korvane_planted_${name})
-  add_library(${library} SHARED "${folder}/pose6_d__functions.cpp" ${sources})
+  add_library(${library} SHARED "${planted_source}" ${sources})
   # What the library's build says, taken from its target rather than said again.
   foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES INCLUDE_DIRECTORIES
       LINK_OPTIONS LINK_LIBRARIES)
