@@ -28,7 +28,9 @@ generator=$3
 checkout="$scratch/korvane"
 build="$scratch/build"
 target=korvane_planted_system_call
-source="$checkout/src/pose6_d__functions.cpp"
+# The library's source that holds the end of a copy into room, where the plant goes.
+copy_end='  output->size = input->size;'
+source="$checkout/$(source_holding "$copy_end")" || exit 1
 copy="$build/test/planted/system_call/pose6_d__functions.cpp"
 library="$build/test/planted/system_call/libkorvane__rosidl_generator_c.so"
 marker="// appended by check_planted_copy.sh after the first build"
@@ -38,24 +40,19 @@ mkdir -p "$checkout"
 "$source_dir/tools/copy-source.sh" "$source_dir" "$checkout" || fail "copy-source.sh failed"
 # As little as the planted library needs: no benchmarks, no example, and rcutils found
 # directly rather than through ament's CMake modules, which would need ament's python.
-cmake -S "$checkout" -B "$build" -G "$generator" -DKORVANE_PLANTED_FAULTS=ON \
-  -DKORVANE_BUILD_BENCHMARKS=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
-  -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON >"$scratch/configure.log" 2>&1 ||
-  { tail -20 "$scratch/configure.log"; fail "the copy in '$checkout' did not configure"; }
+configure_or_fail "$scratch/configure.log" -S "$checkout" -B "$build" -G "$generator" \
+  -DKORVANE_PLANTED_FAULTS=ON -DKORVANE_BUILD_BENCHMARKS=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON
+build_args=("$build" --parallel "$(nproc)" --target "$target")
 
-# build LOG: builds the one planted library, its output in LOG; fails as the build does.
-build() {
-  cmake --build "$build" --parallel "$(nproc)" --target "$target" >"$1" 2>&1
-}
-
-build "$scratch/first.log" || { tail -20 "$scratch/first.log"; fail "$target did not build"; }
+build_or_fail "$scratch/first.log" "${build_args[@]}"
 [ -f "$copy" ] && [ -f "$library" ] || fail "the first build made no planted copy and library in '${copy%/*}'"
 grep -q -F '(void)getpid();' "$copy" || fail "the copy '$copy' has no planted system call"
 grep -q -F "$marker" "$copy" && fail "the copy holds the marker before the source has it"
 before=$(stat -c %y "$library")
 
 echo "$marker" >>"$source"
-build "$scratch/second.log" || { tail -20 "$scratch/second.log"; fail "$target did not build after the edit"; }
+build_or_fail "$scratch/second.log" "${build_args[@]}"
 grep -q -F "$marker" "$copy" ||
   fail "after an edit of the library's source and a build, the planted copy '$copy' does not hold the edit"
 after=$(stat -c %y "$library")
@@ -64,9 +61,9 @@ after=$(stat -c %y "$library")
 echo "an edit of the library's source is in the planted copy at the next build, and the planted library is linked again"
 
 # The end of a copy into room, where the plant goes, taken out of the source.
-sed -i 's/^  output->size = input->size;$/  output->size = input->size;  \/\/ moved/' "$source"
+sed -i "s|^$copy_end\$|$copy_end  // moved|" "$source"
 grep -q -F '// moved' "$source" || fail "the end of a copy into room could not be taken out of '$source'"
-if build "$scratch/third.log"; then
+if cmake --build "${build_args[@]}" >"$scratch/third.log" 2>&1; then
   fail "$target built from a source that no longer has the text its plant goes beside"
 fi
 grep -q "planted system_call: the library's source no longer has" "$scratch/third.log" ||
