@@ -109,7 +109,8 @@ korvane_add_check(NAME cmake_minimum LABEL analysis
 # package is missing) skips and names its package, and fails in CI.
 set(korvane_code_dirs include src test examples fuzz bench tools/rcutils-standin)
 korvane_add_lint(cpplint ${korvane_code_dirs})
-korvane_add_lint(cppcheck include src)
+# Debian's cppcheck 2.10 is one ament calls slow on large code; this code is small.
+korvane_add_lint(cppcheck include src ENVIRONMENT AMENT_CPPCHECK_ALLOW_SLOW_VERSIONS=1)
 korvane_add_lint(clang_format ${korvane_code_dirs})
 # The copyright and license lines, over the whole checkout.
 korvane_add_check(NAME copyright LABEL analysis
@@ -120,10 +121,6 @@ korvane_add_lint(lint_cmake CMakeLists.txt cmake test bench fuzz examples tools/
 file(GLOB korvane_example_manifests RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
   "${PROJECT_SOURCE_DIR}/examples/*/package.xml")
 korvane_add_lint(xmllint package.xml ${korvane_example_manifests})
-if(TEST ament_cppcheck)
-  # Debian's cppcheck 2.10 is one ament calls slow on large code; this code is small.
-  set_property(TEST ament_cppcheck APPEND PROPERTY ENVIRONMENT AMENT_CPPCHECK_ALLOW_SLOW_VERSIONS=1)
-endif()
 
 # Static analysis of the library's source that fails on any finding, each gate also
 # shown to fail on defects planted in a copy: cppcheck with its wider checks, and

@@ -163,7 +163,8 @@ endfunction()
 # more), with the library's DLL and rcutils.dll on its path (korvane_windows_env, set
 # where the unit programs are), and under Wine after the Wine prefix is made. Each
 # name is kept, so that the check of a configure as Windows makes it can look for them
-# all (KORVANE_WINDOWS_TESTS).
+# all (KORVANE_WINDOWS_TESTS). After the command may come korvane_add_check's other
+# keywords (PASS_REGULAR_EXPRESSION and the like).
 function(korvane_add_windows_test name label)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     set(wine FIXTURES_REQUIRED wine_prefix)
@@ -178,8 +179,7 @@ endfunction()
 # A GoogleTest program must have run some tests and failed none: a filter that
 # matches nothing passes GoogleTest itself.
 function(korvane_add_windows_gtest name label)
-  korvane_add_windows_test(${name} ${label} ${ARGN})
-  set_tests_properties(${name} PROPERTIES
+  korvane_add_windows_test(${name} ${label} ${ARGN}
     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [1-9][0-9]* tests?\\."
     FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endfunction()

@@ -19,8 +19,8 @@
 
 if(WIN32)
   if(TARGET pose6_d_sequence_example)
-    korvane_add_windows_test(example platform pose6_d_sequence_example)
-    set_tests_properties(example PROPERTIES PASS_REGULAR_EXPRESSION "released both sequences")
+    korvane_add_windows_test(example platform pose6_d_sequence_example
+      PASS_REGULAR_EXPRESSION "released both sequences")
   endif()
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     return()

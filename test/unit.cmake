@@ -208,8 +208,7 @@ if(NOT KORVANE_TEST_WRAPPER)
   korvane_add_test_program(test_system_calls test_system_calls.cpp)
   target_link_libraries(test_system_calls PRIVATE GTest::gtest_main)
   if(WIN32)
-    korvane_add_windows_test(system_calls realtime test_system_calls)
-    set_tests_properties(system_calls PROPERTIES
+    korvane_add_windows_test(system_calls realtime test_system_calls
       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
   else()
     gtest_discover_tests(test_system_calls DISCOVERY_TIMEOUT 60
