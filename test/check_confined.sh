@@ -151,7 +151,7 @@ mkdir -p "$scratch"
 
 case "$mode" in
   no-sys-admin)
-    command -v capsh >/dev/null 2>&1 || skip "capsh not found (libcap2-bin)"
+    command -v capsh >/dev/null 2>&1 || missing_tool capsh libcap2-bin
     capsh --drop=cap_sys_admin -- "$self" inside-no-sys-admin "$source_dir" "$build_dir" "$scratch"
     ;;
   chroot)

@@ -42,8 +42,6 @@ fi
 source_dir=$1
 scratch=$2
 self=$(realpath "$0")
-expected=$consumer_says
-expected_ament=$ament_consumer_says
 
 if [ "$mode" = machine ]; then
   if ! problem=$("$source_dir/tools/humble-standin.sh" probe); then
@@ -135,9 +133,8 @@ grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=$standin_gcc/g++$" build/korvane/CMakeCache.
   # shellcheck disable=SC1091
   . install/setup.sh
   set -u
-  [ "$(korvane_consumer)" = "$expected" ] || fail "korvane_consumer printed '$(korvane_consumer)'"
-  output=$(install/korvane_ament_consumer/lib/korvane_ament_consumer/korvane_ament_consumer)
-  [ "$output" = "$expected_ament" ] || fail "korvane_ament_consumer printed '$output'"
+  expect "$consumer_says" korvane_consumer
+  expect "$ament_consumer_says" install/korvane_ament_consumer/lib/korvane_ament_consumer/korvane_ament_consumer
 )
 colcon test --packages-select korvane >"$scratch/colcon-test.log" 2>&1 || true
 results=$(colcon test-result --verbose) || true

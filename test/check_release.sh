@@ -47,8 +47,6 @@ deb="ros-humble-korvane_${version}-0jammy_${arch}.deb"
 dbgsym="ros-humble-korvane-dbgsym_${version}-0jammy_${arch}.deb"
 humble=/opt/ros/humble
 
-expected=$consumer_says
-
 as_root=()
 if [ "$mode" != in-namespace ]; then
   if ! problem=$("$source_dir/tools/humble-standin.sh" probe); then
@@ -89,14 +87,15 @@ use_package() {
   [ "$prefix" = "$humble" ] || fail "ament_index finds korvane in '$prefix'"
   local cmake_args=(-DCMAKE_PREFIX_PATH="$humble" -DPython3_EXECUTABLE=/usr/bin/python3
     "${cross_cmake[@]+"${cross_cmake[@]}"}")
-  cmake -S "$source_dir/examples/consumer" -B "$scratch/consumer" "${cmake_args[@]}" >/dev/null
-  cmake --build "$scratch/consumer" >/dev/null
+  configure_or_fail "$scratch/consumer.log" -S "$source_dir/examples/consumer" \
+    -B "$scratch/consumer" "${cmake_args[@]}"
+  build_or_fail "$scratch/consumer.log" "$scratch/consumer"
   grep -q "^korvane_DIR:PATH=$humble/lib/cmake/korvane$" "$scratch/consumer/CMakeCache.txt" ||
     fail "find_package did not take korvane from $humble"
-  expect "$expected" "${run[@]+"${run[@]}"}" "$scratch/consumer/korvane_consumer"
-  cmake -S "$source_dir/examples/ament_consumer" -B "$scratch/ament_consumer" "${cmake_args[@]}" \
-    >/dev/null
-  cmake --build "$scratch/ament_consumer" >/dev/null
+  expect "$consumer_says" "${run[@]+"${run[@]}"}" "$scratch/consumer/korvane_consumer"
+  configure_or_fail "$scratch/ament_consumer.log" -S "$source_dir/examples/ament_consumer" \
+    -B "$scratch/ament_consumer" "${cmake_args[@]}"
+  build_or_fail "$scratch/ament_consumer.log" "$scratch/ament_consumer"
   expect "$ament_consumer_says" \
     "${run[@]+"${run[@]}"}" "$scratch/ament_consumer/korvane_ament_consumer"
   # pkg-config, with no RUNPATH of the program's own: the loader finds the library
@@ -106,7 +105,7 @@ use_package() {
   # shellcheck disable=SC2046 # the flags are words
   "$cc" -std=c99 "$source_dir/examples/consumer/main.c" -o "$scratch/app" \
     $(pkg-config --cflags --libs korvane)
-  expect "$expected" "${run[@]+"${run[@]}"}" "$scratch/app"
+  expect "$consumer_says" "${run[@]+"${run[@]}"}" "$scratch/app"
 }
 
 case "$mode" in

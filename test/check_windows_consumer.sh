@@ -27,7 +27,6 @@ scratch=$3
 toolchain=$4
 rcutils_prefix=$(realpath "$5")
 wine=$6
-expected=$consumer_says
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -51,14 +50,13 @@ dsv="$prefix/share/korvane/hook/ament_prefix_path.dsv"
 if grep -q $'\r' "$dsv"; then fail "$dsv has Windows line endings"; fi
 [ "$(cat "$dsv")" = "prepend-non-duplicate;AMENT_PREFIX_PATH;" ] || fail "$dsv reads '$(cat "$dsv")'"
 
-cmake -S "$source_dir/examples/consumer" -B "$scratch/consumer" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefix;$rcutils_prefix" >/dev/null
-cmake --build "$scratch/consumer" >/dev/null
+configure_or_fail "$scratch/consumer.log" -S "$source_dir/examples/consumer" -B "$scratch/consumer" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_PREFIX_PATH="$prefix;$rcutils_prefix"
+build_or_fail "$scratch/consumer.log" "$scratch/consumer"
 grep -q "^korvane_DIR:PATH=$prefix/lib/cmake/korvane$" "$scratch/consumer/CMakeCache.txt" ||
   fail "find_package did not take korvane from $prefix"
 
-output=$(WINEPATH="Z:$prefix/bin;Z:$rcutils_prefix/bin" "$wine" "$scratch/consumer/korvane_consumer.exe" |
-  tr -d '\r')
-echo "$output"
-[ "$output" = "$expected" ] || fail "the consumer printed '$output', not '$expected'"
+WINEPATH="Z:$prefix/bin;Z:$rcutils_prefix/bin" expect "$consumer_says" \
+  "$wine" "$scratch/consumer/korvane_consumer.exe"
 echo "installed prefix: DLL in bin/, import library in lib/, header in include/korvane/"
