@@ -130,9 +130,14 @@ korvane_add_check(NAME cppcheck LABEL analysis NEEDS cppcheck=cppcheck
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_cppcheck.sh" "${PROJECT_SOURCE_DIR}"
     "${CMAKE_CURRENT_BINARY_DIR}/cppcheck")
 if(CMAKE_EXPORT_COMPILE_COMMANDS)
+  # The NEON path's configure needs AArch64's C headers and rcutils.
+  set(korvane_tidy_needs_x86_64)
+  set(korvane_tidy_needs_neon NEEDS_FILE
+    "/usr/lib/aarch64-linux-gnu/librcutils.so=librcutils-dev:arm64"
+    "/usr/include/aarch64-linux-gnu=libc6-dev:arm64")
   foreach(mode x86_64 neon)
     korvane_add_check(NAME clang_tidy.${mode} LABEL analysis
-      NEEDS clang-tidy|clang-tidy-14=clang-tidy
+      NEEDS clang-tidy|clang-tidy-14=clang-tidy ${korvane_tidy_needs_${mode}}
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_clang_tidy.sh" ${mode} "${PROJECT_SOURCE_DIR}"
         "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/clang_tidy/${mode}" @clang-tidy@)
   endforeach()

@@ -55,9 +55,6 @@ mkdir -p "$scratch"
 
 case "$mode" in
   neon)
-    if [ ! -e /usr/lib/aarch64-linux-gnu/librcutils.so ] || [ ! -e /usr/include/aarch64-linux-gnu ]; then
-      missing_tool "the AArch64 headers and rcutils" "libc6-dev:arm64, librcutils-dev:arm64"
-    fi
     unset AMENT_PREFIX_PATH CMAKE_PREFIX_PATH
     configure_or_fail "$scratch/configure.log" -S "$source_dir" -B "$scratch/neon" \
       -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/aarch64-linux-gnu-clang.cmake" \

@@ -32,9 +32,6 @@ scratch=$2
 toolchain=$3
 ament_dir=/usr/share/ament_cmake_core/cmake
 
-command -v ninja >/dev/null 2>&1 || missing_tool ninja ninja-build
-[ -f "$ament_dir/ament_cmake_coreConfig.cmake" ] || missing_tool ament_cmake_core ament-cmake
-
 rm -rf "$scratch"
 mkdir -p "$scratch"
 build="$scratch/build"

@@ -50,8 +50,9 @@ if(WIN32)
     ENVIRONMENT "KORVANE_WINDOWS_TESTS=${korvane_windows_tests}")
   # The build as colcon makes it on Windows: a multi-configuration generator in
   # Release, and rcutils from its own CMake package (ament found). It needs ninja and
-  # ament's CMake modules; without them the test skips and names them.
-  korvane_add_check(NAME windows_multi_config LABEL platform
+  # ament's CMake modules.
+  korvane_add_check(NAME windows_multi_config LABEL platform NEEDS ninja=ninja-build
+    NEEDS_FILE /usr/share/ament_cmake_core/cmake/ament_cmake_coreConfig.cmake=ament-cmake
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_windows_multi_config.sh" "${PROJECT_SOURCE_DIR}"
       "${CMAKE_CURRENT_BINARY_DIR}/windows_multi_config" "${CMAKE_TOOLCHAIN_FILE}"
     FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
