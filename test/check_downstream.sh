@@ -109,20 +109,6 @@ pc_variable() {
   pkg-config --variable="$1" korvane | xargs -r printf '%s'
 }
 
-# ROS 2's tools find the package through AMENT_PREFIX_PATH: it holds the prefix, and
-# ament_index_python answers with it.
-check_ament_prefix() {
-  local want=$1 found
-  case ":${AMENT_PREFIX_PATH:-}:" in
-    *":$want:"*) ;;
-    *) fail "AMENT_PREFIX_PATH '${AMENT_PREFIX_PATH:-}' does not hold $want" ;;
-  esac
-  found=$(/usr/bin/python3 -c \
-    "from ament_index_python.packages import get_package_prefix; print(get_package_prefix('korvane'))")
-  [ "$found" = "$want" ] || fail "ament_index finds korvane in '$found', not $want"
-  echo "AMENT_PREFIX_PATH holds $want, and ament_index finds korvane there"
-}
-
 # configure_scope ROUTE NAME ARGS...: configures test/downstream/scope for that route,
 # finding NAME.
 configure_scope() {

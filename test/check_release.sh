@@ -73,18 +73,12 @@ esac
 # with ROS 2's index, build the three kinds of consumer against /opt/ros/humble and run
 # them.
 use_package() {
-  local scratch=$1 run=() cross_cmake=() prefix libdir
+  local scratch=$1 run=() cross_cmake=() libdir
   if [ "$arch" = arm64 ]; then
     run=(qemu-aarch64)
     cross_cmake=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/aarch64-linux-gnu.cmake")
   fi
-  case ":$AMENT_PREFIX_PATH:" in
-    *":$humble:"*) ;;
-    *) fail "setup.sh did not put $humble on AMENT_PREFIX_PATH" ;;
-  esac
-  prefix=$(/usr/bin/python3 -c \
-    "from ament_index_python.packages import get_package_prefix; print(get_package_prefix('korvane'))")
-  [ "$prefix" = "$humble" ] || fail "ament_index finds korvane in '$prefix'"
+  check_ament_prefix "$humble"
   local cmake_args=(-DCMAKE_PREFIX_PATH="$humble" -DPython3_EXECUTABLE=/usr/bin/python3
     "${cross_cmake[@]+"${cross_cmake[@]}"}")
   configure_or_fail "$scratch/consumer.log" -S "$source_dir/examples/consumer" \

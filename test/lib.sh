@@ -107,6 +107,20 @@ expect() {
   [ "$output" = "$want" ] || fail "$1 printed '$output', not '$want'"
 }
 
+# check_ament_prefix PREFIX: ROS 2's tools find the package through AMENT_PREFIX_PATH,
+# once a setup script has run: it holds PREFIX, and ament_index_python answers with it.
+check_ament_prefix() {
+  local want=$1 found
+  case ":${AMENT_PREFIX_PATH:-}:" in
+    *":$want:"*) ;;
+    *) fail "AMENT_PREFIX_PATH '${AMENT_PREFIX_PATH:-}' does not hold $want" ;;
+  esac
+  found=$(/usr/bin/python3 -c \
+    "from ament_index_python.packages import get_package_prefix; print(get_package_prefix('korvane'))")
+  [ "$found" = "$want" ] || fail "ament_index finds korvane in '$found', not $want"
+  echo "AMENT_PREFIX_PATH holds $want, and ament_index finds korvane there"
+}
+
 # configure_or_fail LOG CMAKE_ARGUMENT...: cmake configures with those arguments, its
 # output written to LOG. Where it fails, the test shows LOG and fails.
 configure_or_fail() {
