@@ -15,31 +15,54 @@
 
 # Copies korvane's source into a folder: the files git tracks and those it would track
 # (untracked, not ignored), or, outside a checkout, the tree less its build, install,
-# log, release and debian/ folders.
+# log, release and debian/ folders. Either way no build folder is copied, whatever its
+# name: a folder that holds a CMakeCache.txt (build-test, colcon's build, debhelper's
+# obj-x86_64-linux-gnu, a test's scratch build) is left out with all it holds, so that
+# a copy made from inside a build of the source never copies itself.
 # Usage: tools/copy-source.sh SOURCE_DIR DEST_DIR
 set -euo pipefail
 source_dir=$1
-dest=$2
-mkdir -p "$dest"
-if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  # As the files are now: one deleted but not yet committed is left out. tar reads the
-  # whole list itself, however long, into one archive.
-  git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
-    (cd "$source_dir" && while IFS= read -r -d '' file; do
-      if [ -e "$file" ] || [ -L "$file" ]; then
-        printf '%s\0' "$file"
-      fi
-    done | tar -cf - --null --no-recursion -T -) | tar -xf - -C "$dest"
-else
-  # The build folders, build-<flavour> and colcon's build, by name: a pattern such as
-  # ./build* would also drop the file build.sh.
-  excludes=()
-  shopt -s nullglob
-  for folder in "$source_dir"/build*/; do
-    folder=${folder%/}
-    excludes+=(--exclude="./${folder##*/}")
+mkdir -p "$2"
+# Taken as it is before the cd below: a folder named from the caller's folder.
+dest=$(cd "$2" && pwd)
+cd "$source_dir"
+
+# The build folders below the top, as ./path/ (the top itself may be an in-source
+# build, and is copied).
+declare -A build_folder=()
+while IFS= read -r -d '' folder; do
+  build_folder["$folder/"]=1
+done < <(find . -mindepth 1 -type d -exec test -e '{}/CMakeCache.txt' ';' -print0 -prune)
+
+# in_build_folder ./PATH: whether a folder of PATH, or PATH itself, is a build folder.
+in_build_folder() {
+  local path=$1
+  while [[ $path == ./*/* ]]; do
+    path=${path%/*}
+    [ -z "${build_folder["$path/"]:-}" ] || return 0
   done
-  shopt -u nullglob
-  tar -C "$source_dir" "${excludes[@]+"${excludes[@]}"}" --exclude=./install --exclude=./log \
-    --exclude=./release --exclude=./debian -cf - . | tar -xf - -C "$dest"
-fi
+  return 1
+}
+
+# The files to copy, as ./path, NUL-separated.
+list_files() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    # As the files are now: one deleted but not yet committed is left out.
+    git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
+      if [ -e "$file" ] || [ -L "$file" ]; then
+        printf './%s\0' "$file"
+      fi
+    done
+  else
+    # colcon's folders and the release's, by name; build-<flavour> by its cache above,
+    # or by name where it holds none yet (a name pattern alone would also drop the file
+    # build.sh).
+    find . -mindepth 1 -type d \( -path ./install -o -path ./log -o -path ./release \
+      -o -path ./debian -o -path './build*' \) -prune -o ! -type d -print0
+  fi
+}
+
+# tar reads the whole list itself, however long, into one archive.
+list_files | while IFS= read -r -d '' file; do
+  in_build_folder "$file" || printf '%s\0' "$file"
+done | tar -cf - --null --no-recursion -T - | tar -xf - -C "$dest"
