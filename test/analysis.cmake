@@ -71,6 +71,54 @@ if(KORVANE_COVERAGE)
   return()
 endif()
 
+# ament's linters, as ROS 2 packages run them, on the project's own files. Two overlap
+# with the gates below, and each adds its own: ament_cppcheck is cppcheck as ament runs
+# it for every ROS 2 package (its options, its Humble version check), where cppcheck
+# adds the wider checks, every configuration and a planted defect; ament_clang_format
+# checks against ROS 2's own style file, code_style against the committed .clang-format
+# that editors in the checkout pick up, so that the two cannot drift apart. cppcheck
+# reads the library's code: it cannot parse GoogleTest's macros in the tests.
+# A linter that is not installed (on a Humble machine, one whose ros-humble-ament-*
+# package is missing) skips and names its package, and fails in CI.
+set(korvane_code_dirs include src test examples fuzz bench tools/rcutils-standin)
+korvane_add_lint(cpplint ${korvane_code_dirs})
+# Debian's cppcheck 2.10 is one ament calls slow on large code; this code is small.
+korvane_add_lint(cppcheck include src ENVIRONMENT AMENT_CPPCHECK_ALLOW_SLOW_VERSIONS=1)
+korvane_add_lint(clang_format ${korvane_code_dirs})
+# The copyright and license lines, over the whole checkout.
+korvane_add_check(NAME copyright LABEL analysis
+  NEEDS "ament_copyright=python3-ament-copyright, or ros-humble-ament-copyright"
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_copyright.sh" "${PROJECT_SOURCE_DIR}"
+    "${CMAKE_CURRENT_BINARY_DIR}/copyright")
+korvane_add_lint(lint_cmake CMakeLists.txt cmake test bench fuzz examples tools/rcutils-standin)
+file(GLOB korvane_example_manifests RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
+  "${korvane_source_glob}/examples/*/package.xml")
+korvane_add_lint(xmllint package.xml ${korvane_example_manifests})
+
+# The committed .clang-format is the house style; a source that drifts fails here.
+file(GLOB_RECURSE korvane_sources CONFIGURE_DEPENDS
+  "${korvane_source_glob}/include/*.h"
+  "${korvane_source_glob}/src/*.cpp"
+  "${korvane_source_glob}/src/*.c"
+  "${korvane_source_glob}/src/*.h"
+  "${korvane_source_glob}/test/*.c"
+  "${korvane_source_glob}/test/*.cpp"
+  "${korvane_source_glob}/test/*.hpp"
+  "${korvane_source_glob}/examples/*.c"
+  "${korvane_source_glob}/fuzz/*.cpp"
+  "${korvane_source_glob}/bench/*.cpp"
+  "${korvane_source_glob}/tools/rcutils-standin/*.h"
+  "${korvane_source_glob}/tools/rcutils-standin/*.c")
+korvane_add_check(NAME code_style LABEL analysis NEEDS clang-format=clang-format
+  COMMAND @clang-format@ --dry-run -Werror ${korvane_sources}
+  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+
+# The rest is the workshop's: a second compiler's rebuilds, the gates shown to fail on
+# planted copies, and the self-checks of the release bounds and the CMake minimum.
+if(NOT KORVANE_DEVELOPMENT_BUILD)
+  return()
+endif()
+
 # A second compiler: clang builds the library with warnings as errors, for this
 # machine's x86-64 and for AArch64, and the file is checked as the shipped one.
 if(KORVANE_ARCH STREQUAL "x86_64" AND NOT KORVANE_SANITIZERS AND KORVANE_VECTOR STREQUAL "auto")
@@ -98,30 +146,6 @@ korvane_add_check(NAME cmake_minimum LABEL analysis
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_cmake_minimum.sh" "${PROJECT_SOURCE_DIR}"
     "${CMAKE_CURRENT_BINARY_DIR}/cmake_minimum")
 
-# ament's linters, as ROS 2 packages run them, on the project's own files. Two overlap
-# with the gates below, and each adds its own: ament_cppcheck is cppcheck as ament runs
-# it for every ROS 2 package (its options, its Humble version check), where cppcheck
-# adds the wider checks, every configuration and a planted defect; ament_clang_format
-# checks against ROS 2's own style file, code_style against the committed .clang-format
-# that editors in the checkout pick up, so that the two cannot drift apart. cppcheck
-# reads the library's code: it cannot parse GoogleTest's macros in the tests.
-# A linter that is not installed (on a Humble machine, one whose ros-humble-ament-*
-# package is missing) skips and names its package, and fails in CI.
-set(korvane_code_dirs include src test examples fuzz bench tools/rcutils-standin)
-korvane_add_lint(cpplint ${korvane_code_dirs})
-# Debian's cppcheck 2.10 is one ament calls slow on large code; this code is small.
-korvane_add_lint(cppcheck include src ENVIRONMENT AMENT_CPPCHECK_ALLOW_SLOW_VERSIONS=1)
-korvane_add_lint(clang_format ${korvane_code_dirs})
-# The copyright and license lines, over the whole checkout.
-korvane_add_check(NAME copyright LABEL analysis
-  NEEDS "ament_copyright=python3-ament-copyright, or ros-humble-ament-copyright"
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_copyright.sh" "${PROJECT_SOURCE_DIR}"
-    "${CMAKE_CURRENT_BINARY_DIR}/copyright")
-korvane_add_lint(lint_cmake CMakeLists.txt cmake test bench fuzz examples tools/rcutils-standin)
-file(GLOB korvane_example_manifests RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
-  "${PROJECT_SOURCE_DIR}/examples/*/package.xml")
-korvane_add_lint(xmllint package.xml ${korvane_example_manifests})
-
 # Static analysis of the library's source that fails on any finding, each gate also
 # shown to fail on defects planted in a copy: cppcheck with its wider checks, and
 # clang-tidy with the committed .clang-tidy over this build's compile commands (so over
@@ -139,24 +163,7 @@ if(CMAKE_EXPORT_COMPILE_COMMANDS)
     korvane_add_check(NAME clang_tidy.${mode} LABEL analysis
       NEEDS clang-tidy|clang-tidy-14=clang-tidy ${korvane_tidy_needs_${mode}}
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_clang_tidy.sh" ${mode} "${PROJECT_SOURCE_DIR}"
-        "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/clang_tidy/${mode}" @clang-tidy@)
+        "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/clang_tidy/${mode}" @clang-tidy@
+      ENVIRONMENT "KORVANE_WARNINGS_AS_ERRORS=$<BOOL:${KORVANE_WARNINGS_AS_ERRORS}>")
   endforeach()
 endif()
-
-# The committed .clang-format is the house style; a source that drifts fails here.
-file(GLOB_RECURSE korvane_sources CONFIGURE_DEPENDS
-  "${PROJECT_SOURCE_DIR}/include/*.h"
-  "${PROJECT_SOURCE_DIR}/src/*.cpp"
-  "${PROJECT_SOURCE_DIR}/src/*.c"
-  "${PROJECT_SOURCE_DIR}/src/*.h"
-  "${PROJECT_SOURCE_DIR}/test/*.c"
-  "${PROJECT_SOURCE_DIR}/test/*.cpp"
-  "${PROJECT_SOURCE_DIR}/test/*.hpp"
-  "${PROJECT_SOURCE_DIR}/examples/*.c"
-  "${PROJECT_SOURCE_DIR}/fuzz/*.cpp"
-  "${PROJECT_SOURCE_DIR}/bench/*.cpp"
-  "${PROJECT_SOURCE_DIR}/tools/rcutils-standin/*.h"
-  "${PROJECT_SOURCE_DIR}/tools/rcutils-standin/*.c")
-korvane_add_check(NAME code_style LABEL analysis NEEDS clang-format=clang-format
-  COMMAND @clang-format@ --dry-run -Werror ${korvane_sources}
-  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")

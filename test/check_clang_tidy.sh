@@ -18,7 +18,8 @@
 #   x86_64   this build's compile commands, so this flavour's vector path; then, in
 #            copies of the source, an index past the end of an array and a NULL
 #            dereference that clang-tidy must report, and a loop past the end of an
-#            array that the build's own compile command (warnings as errors) must refuse
+#            array that the build's own compile command must warn of, and refuse where
+#            its warnings are errors (KORVANE_WARNINGS_AS_ERRORS=1, as ctest sets it)
 #   neon     the NEON path: the compile commands of an AArch64 configure with clang
 # Every function is analysed on its own too, not only where it is inlined into a caller
 # that has checked its arguments already: the interface's functions are called from
@@ -121,7 +122,8 @@ for defect in "index-past-the-end:clang-diagnostic-array-bounds:s/$init/\$1  dou
 done
 
 # The loop past the end: GCC's own warning, which the build's warnings-as-errors turn
-# into a failed compile. clang has no such warning; there ASan's flavours catch it.
+# into a failed compile; a build without them compiles it and warns. clang has no such
+# warning; there ASan's flavours catch it.
 compiler=$(sed -n 's/^ *"command": "\([^ ]*\) .*/\1/p' "$build_dir/compile_commands.json" | head -1)
 version=$("$compiler" --version 2>/dev/null || true)
 if ! grep -q -i -E 'gcc|g\+\+|free software foundation' <<<"$version"; then
@@ -133,9 +135,17 @@ copy=$(plant loop-past-the-end \
 mapfile -d '' -t command < <(database arguments "$copy/database/compile_commands.json" \
   "$copy/$planted")
 [ ${#command[@]} -gt 2 ] || fail "no compile command for the planted copy"
-if output=$(cd "${command[0]}" && "${command[@]:1}" 2>&1); then
-  fail "the build's compile command took the planted loop past the end"
+status=0
+output=$(cd "${command[0]}" && "${command[@]:1}" 2>&1) || status=$?
+if [ "${KORVANE_WARNINGS_AS_ERRORS:-}" = 1 ]; then
+  [ "$status" -ne 0 ] || fail "the build's compile command took the planted loop past the end"
+  grep -q -E 'error: .*(array|iteration|bounds)' <<<"$output" ||
+    { echo "$output"; fail "the compile failed, but not on the planted loop"; }
+  echo "the build's compile command refuses the planted loop past the end: $(echo "$output" | grep -m1 -o 'error: .*')"
+else
+  [ "$status" -eq 0 ] ||
+    { echo "$output"; fail "the build's compile command, whose warnings are not errors, failed"; }
+  grep -q -E 'warning: .*(array|iteration|bounds)' <<<"$output" ||
+    { echo "$output"; fail "the build's compile command did not warn of the planted loop past the end"; }
+  echo "the build's compile command warns of the planted loop past the end (its warnings are not errors): $(echo "$output" | grep -m1 -o 'warning: .*')"
 fi
-grep -q -E 'error: .*(array|iteration|bounds)' <<<"$output" ||
-  { echo "$output"; fail "the compile failed, but not on the planted loop"; }
-echo "the build's compile command refuses the planted loop past the end: $(echo "$output" | grep -m1 -o 'error: .*')"

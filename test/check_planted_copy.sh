@@ -41,7 +41,8 @@ mkdir -p "$checkout"
 # As little as the planted library needs: no benchmarks, no example, and rcutils found
 # directly rather than through ament's CMake modules, which would need ament's python.
 configure_or_fail "$scratch/configure.log" -S "$checkout" -B "$build" -G "$generator" \
-  -DKORVANE_PLANTED_FAULTS=ON -DKORVANE_BUILD_BENCHMARKS=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
+  -DKORVANE_DEVELOPMENT_BUILD=ON -DKORVANE_PLANTED_FAULTS=ON -DKORVANE_BUILD_BENCHMARKS=OFF \
+  -DKORVANE_BUILD_EXAMPLES=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON
 build_args=("$build" --parallel "$(nproc)" --target "$target")
 

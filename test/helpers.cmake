@@ -36,11 +36,24 @@ endfunction()
 # The library's sources and public headers, as paths from the top of the checkout,
 # which every check is given (KORVANE_LIBRARY_SOURCES, KORVANE_PUBLIC_HEADERS) so that
 # no script names them; test/lib.sh reads them into arrays.
-get_target_property(korvane_library_sources korvane__rosidl_generator_c SOURCES)
-list(TRANSFORM korvane_library_sources REPLACE "^${PROJECT_SOURCE_DIR}/" "")
+# A path is taken apart as a path, never as a pattern: a checkout may be anywhere, under
+# a folder named c++ or "proj (v2)".
+get_target_property(korvane_library_target_sources korvane__rosidl_generator_c SOURCES)
+set(korvane_library_sources)
+foreach(source IN LISTS korvane_library_target_sources)
+  get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
+  file(RELATIVE_PATH source "${PROJECT_SOURCE_DIR}" "${source}")
+  list(APPEND korvane_library_sources "${source}")
+endforeach()
 list(JOIN korvane_library_sources " " korvane_library_sources)
+# A glob reads [, * and ? as patterns, so the checkout's path is given to one with each
+# of them in brackets (korvane_source_glob), which the concern files glob under too.
+set(korvane_source_glob "${PROJECT_SOURCE_DIR}")
+foreach(special "[" "*" "?")
+  string(REPLACE "${special}" "[${special}]" korvane_source_glob "${korvane_source_glob}")
+endforeach()
 file(GLOB_RECURSE korvane_public_headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
-  "${PROJECT_SOURCE_DIR}/include/*.h")
+  "${korvane_source_glob}/include/*.h")
 list(SORT korvane_public_headers)
 list(JOIN korvane_public_headers " " korvane_public_headers)
 

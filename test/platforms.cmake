@@ -12,10 +12,11 @@
 # See the License for the specific language governing permissions and
 # limitations under the License.
 
-# The library as each platform meets it. On Windows: the DLL, an installed consumer, a
-# configure without Wine and the build with Visual Studio's ABI. Elsewhere: the unit
-# programs on emulated processor models; outside coverage builds, the built file as
-# the loader sees it and its binary interface; natively, the hardening flags.
+# The library as each platform meets it. On Windows: the DLL and, in a development
+# build, an installed consumer, a configure without Wine and the build with Visual
+# Studio's ABI. Elsewhere: outside coverage builds, the built file as the loader sees
+# it and its binary interface; in a development build, the unit programs on emulated
+# processor models and, natively, the fortification of rebuilds.
 
 if(WIN32)
   if(TARGET pose6_d_sequence_example)
@@ -26,15 +27,18 @@ if(WIN32)
     return()
   endif()
   # Cross-built on Linux: the DLL as Windows users link it (its exports, imports and
-  # hardening); the installed package used by a consumer; the library built the way
-  # Visual Studio builds it, and the suite run against that DLL; a configure as a
-  # Windows machine makes it, with no emulator; and a build laid out as Visual
-  # Studio's, against rcutils' CMake package.
-  # rcutils' prefix, above the folder of its DLL (bin/).
-  set(korvane_rcutils_prefix "$<TARGET_FILE_DIR:rcutils::rcutils>/..")
+  # hardening); in a development build, the installed package used by a consumer; the
+  # library built the way Visual Studio builds it, and the suite run against that DLL;
+  # a configure as a Windows machine makes it, with no emulator; and a build laid out
+  # as Visual Studio's, against rcutils' CMake package.
   korvane_add_check(NAME dll_file LABEL platform
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_dll_file.sh"
       "$<TARGET_FILE:korvane__rosidl_generator_c>" "${CMAKE_OBJDUMP}" mingw)
+  if(NOT KORVANE_DEVELOPMENT_BUILD)
+    return()
+  endif()
+  # rcutils' prefix, above the folder of its DLL (bin/).
+  set(korvane_rcutils_prefix "$<TARGET_FILE_DIR:rcutils::rcutils>/..")
   korvane_add_check(NAME windows_consumer LABEL platform
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_windows_consumer.sh" "${PROJECT_SOURCE_DIR}"
       "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/windows_consumer"
@@ -81,7 +85,7 @@ elseif(KORVANE_ARCH STREQUAL "x86_64")
 elseif(KORVANE_ARCH STREQUAL "aarch64")
   set(korvane_cpu_models cortex-a53 "paca=0,bti=0" max "paca=1,bti=1")
 endif()
-if(korvane_cpu_models)
+if(korvane_cpu_models AND KORVANE_DEVELOPMENT_BUILD)
   # The probe runs first on each model, and the run skips where this qemu does not
   # give the model its features (run_emulated.sh). A run is named after its model, in
   # lower case, with _no_ for a feature taken away: emulated.haswell_no_erms.test_pose6_d.
@@ -144,13 +148,17 @@ if(KORVANE_ABI_CHECK)
     COMMENT "Describing the binary interface into abi/${KORVANE_ARCH}.abi")
 endif()
 
-# The build raises the fortification of libc calls, never lowers it: the effective
-# level of the library's compile commands, with this build's compilers, read from
+# The build raises the fortification of libc calls, never lowers it, shown in builds of
+# their own (so in a development build): the effective level of the library's compile
+# commands, with this build's compilers, read from
 # compile_commands.json with python3. Shown once, by the test preset's build: the same
 # under Ninja, which writes no flags.make; a planted copy whose korvane_harden lowers
 # an asked-for 3 to 2, which must fail with the check's own message; and, with the
 # stand-in of Ubuntu 22.04's GCC (tools/ubuntu-gcc), which fortifies at 2 by itself,
 # the stand-in against what Ubuntu's GCC gives and the check with it.
+if(NOT KORVANE_DEVELOPMENT_BUILD)
+  return()
+endif()
 set(korvane_fortify "${CMAKE_CURRENT_SOURCE_DIR}/check_fortify.sh")
 set(korvane_fortify_dir "${CMAKE_CURRENT_BINARY_DIR}/fortify")
 if(NOT CMAKE_CROSSCOMPILING)

@@ -15,10 +15,10 @@
 # What the header's attribute tables promise a real-time loop, beyond the unit
 # programs (which count each function's allocator calls and run the loop's calls under
 # seccomp's strict mode): the built file's machine code; natively, Doxygen's rendering
-# of the tables and, with KORVANE_PLANTED_FAULTS, copies of the library with a system
-# call and an allocator call planted in a copy into room, which those programs must
-# catch, and one with an endless loop there, which the harness of the system call
-# test must report as hung.
+# of the tables and, in a development build with KORVANE_PLANTED_FAULTS, copies of the
+# library with a system call and an allocator call planted in a copy into room, which
+# those programs must catch, and one with an endless loop there, which the harness of
+# the system call test must report as hung.
 
 korvane_add_check(NAME machine_code LABEL realtime
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_machine_code.sh"
@@ -34,8 +34,9 @@ if(NOT CMAKE_CROSSCOMPILING)
       "${CMAKE_CURRENT_BINARY_DIR}/doxygen_header")
 endif()
 
-# The planted faults (KORVANE_PLANTED_FAULTS) are shown once, by one native build.
-if(CMAKE_CROSSCOMPILING OR NOT KORVANE_PLANTED_FAULTS)
+# The planted faults (KORVANE_PLANTED_FAULTS) are shown once, by one native development
+# build.
+if(CMAKE_CROSSCOMPILING OR NOT KORVANE_DEVELOPMENT_BUILD OR NOT KORVANE_PLANTED_FAULTS)
   return()
 endif()
 
