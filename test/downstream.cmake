@@ -72,3 +72,15 @@ foreach(check ${korvane_downstream_checks})
       "KORVANE_MULTIARCH=${CMAKE_LIBRARY_ARCHITECTURE}"
     ${timeout})
 endforeach()
+
+# A cross build with a toolchain file as users write one, naming no emulator: it
+# configures with the tests on, builds, installs, and its consumer runs under qemu-user.
+# Once, from the build on the default path.
+if(KORVANE_DOWNSTREAM_REBUILDS AND KORVANE_VECTOR STREQUAL "auto")
+  korvane_add_check(NAME downstream.cross_toolchain LABEL downstream
+    NEEDS qemu-aarch64=qemu-user aarch64-linux-gnu-gcc=gcc-aarch64-linux-gnu
+    NEEDS_FILE "/usr/lib/aarch64-linux-gnu/librcutils.so=librcutils-dev:arm64"
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_cross_toolchain.sh" "${PROJECT_SOURCE_DIR}"
+      "${CMAKE_CURRENT_BINARY_DIR}/downstream/cross_toolchain" @qemu-aarch64@
+      "${Python3_EXECUTABLE}")
+endif()
