@@ -90,9 +90,10 @@ if asked test && [ "$humble" = 0 ]; then
   # The release packages: bloom with rosdep and rosdistro writes debian/, debhelper
   # builds it, lintian checks the result. They are built against stand-ins made from
   # Debian's rcutils, so on a Humble machine they skip and need none of these (ROS's
-  # own rosdep, there, is another package than Debian's python3-rosdep2).
+  # own rosdep, there, is another package than Debian's python3-rosdep2). mmdebstrap
+  # makes the fresh root in which the farm's build runs its tests.
   packages+=(python3-bloom python3-rosdep2 python3-rosdistro python3-catkin-pkg debhelper build-essential
-    dpkg-dev fakeroot lintian)
+    dpkg-dev fakeroot lintian mmdebstrap)
 fi
 # On a Humble machine there is no arm64 rcutils to link, so the test flavour's arm64
 # builds skip and need none of them.

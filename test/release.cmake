@@ -14,8 +14,9 @@
 
 # Releasing: the copy of the source a release takes and the sign-off of its commits;
 # with KORVANE_RELEASE_TESTS, the release packages built as the ROS build farm builds
-# them, a Humble user's machine, the suite where no mount namespace can be made, and
-# the suite from a checkout whose path has a space.
+# them (and once with their tests, as its binary job runs them), a Humble user's
+# machine, the suite where no mount namespace can be made, and the suite from a
+# checkout whose path has a space.
 
 # The copy of the source that the release build and the copyright check take, and the
 # author's own sign-off of every commit since 1.0.0.
@@ -49,6 +50,14 @@ if(KORVANE_RELEASE_TESTS)
         ${fixture})
     endforeach()
   endforeach()
+  # The package as the farm's binary job builds it: tests on, as a user who is not
+  # root, in a fresh root with only what package.xml declares (tools/build-deb.sh
+  # --farm); every test it registers passes or skips naming its package.
+  korvane_add_check(NAME release.farm.amd64 LABEL release
+    NEEDS mmdebstrap=mmdebstrap python3=python3
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_farm_build.sh" "${PROJECT_SOURCE_DIR}"
+      "${CMAKE_CURRENT_BINARY_DIR}/release/farm" @python3@
+    TIMEOUT 900)
   # A Humble user's machine: ROS 2 only under /opt/ros/humble, none of Debian's.
   korvane_add_check(NAME humble_machine LABEL release
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_humble_machine.sh" "${PROJECT_SOURCE_DIR}"

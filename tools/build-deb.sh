@@ -17,9 +17,15 @@
 # package: bloom writes debian/ from package.xml, and dpkg-buildpackage builds it against
 # a Humble-shaped /opt/ros/humble. Offline: rosdep keys and the ROS distribution come
 # from the small fixture files in tools/release/.
-# Usage: tools/build-deb.sh [--hide PACKAGE]... amd64|arm64 [OUTDIR]
+# Usage: tools/build-deb.sh [--hide PACKAGE]... [--farm] amd64|arm64 [OUTDIR]
 #   OUTDIR defaults to ./release. --hide PACKAGE builds as if that Debian package were
-#   not installed (the build must not depend on it).
+#   not installed (the build must not depend on it). --farm builds as the farm's binary
+#   job does, tests and all: in a fresh Debian root (mmdebstrap, from this machine's apt
+#   sources) that holds only build-essential, dpkg-dev, debhelper and what package.xml
+#   declares (the Humble packages as the stand-ins of tools/humble-standin.sh, the
+#   linters as Debian's python3-ament-*), as a user who is not root, and with the tests
+#   on, as bloom's rules run them; it writes the tests' results (testing/) beside the
+#   packages. Native builds only (amd64 here), as the farm builds each architecture.
 # Writes ros-humble-korvane_<version>-0jammy_<arch>.deb, its -dbgsym package and the
 # build's log (.build). arm64 is cross-built. Needs root, for a private mount namespace
 # in which the stand-in ros-humble-* packages are installed into /opt and a throwaway
@@ -27,7 +33,7 @@
 # has none (tools/humble-standin.sh machine); the machine's own /opt and packages are
 # left as they are.
 set -euo pipefail
-usage="usage: tools/build-deb.sh [--hide PACKAGE]... amd64|arm64 [OUTDIR]"
+usage="usage: tools/build-deb.sh [--hide PACKAGE]... [--farm] amd64|arm64 [OUTDIR]"
 all_args=("$@")
 hide=()
 while [ "${1:-}" = --hide ]; do
@@ -35,11 +41,20 @@ while [ "${1:-}" = --hide ]; do
   hide+=(--hide "$2")
   shift 2
 done
+farm=0
+if [ "${1:-}" = --farm ]; then
+  farm=1
+  shift
+fi
 arch=${1:-}
 case "$arch" in
   amd64 | arm64) ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
+if [ "$farm" = 1 ] && [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  echo "tools/build-deb.sh: --farm builds natively, as the farm does: $arch is not this machine's" >&2
+  exit 2
+fi
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${2:-$source_dir/release}")
 
@@ -57,6 +72,10 @@ fi
 
 packages=(python3-bloom python3-rosdep2 python3-rosdistro python3-catkin-pkg debhelper build-essential
   dpkg-dev fakeroot cmake make gcc g++ patchelf "librcutils-dev:$arch")
+if [ "$farm" = 1 ]; then
+  # The fresh root, and the ament files the stand-in Humble packages are made from.
+  packages+=(mmdebstrap ament-cmake python3-ament-index)
+fi
 if [ "$arch" = arm64 ]; then
   packages+=(g++-aarch64-linux-gnu libc6-dev:arm64)
 fi
@@ -108,15 +127,77 @@ ros_env=(ROS_HOME="$work/ros" ROSDEP_SOURCE_PATH="$work/rosdep"
 (cd "$src" && "${clean_env[@]}" "${ros_env[@]}" bloom-generate rosdebian \
   --ros-distro humble --os-name ubuntu --os-version jammy)
 
-build_args=(-b -us -uc -Pnocheck)
-[ "$arch" = amd64 ] || build_args+=(-a "$arch")
 version=$(sed -n 's|.*<version>\(.*\)</version>.*|\1|p' "$src/package.xml")
 log="$work/ros-humble-korvane_${version}-0jammy_${arch}.build"
 status=0
-"$source_dir/tools/humble-standin.sh" machine "$arch" "$work/machine" "${hide[@]+"${hide[@]}"}" \
-  "${clean_env[@]}" DEB_BUILD_OPTIONS=nocheck \
-  bash -c 'cd "$1" && shift && exec dpkg-buildpackage "$@"' build "$src" "${build_args[@]}" \
-  >"$log" 2>&1 || status=$?
+if [ "$farm" = 0 ]; then
+  build_args=(-b -us -uc -Pnocheck)
+  [ "$arch" = amd64 ] || build_args+=(-a "$arch")
+  "$source_dir/tools/humble-standin.sh" machine "$arch" "$work/machine" "${hide[@]+"${hide[@]}"}" \
+    "${clean_env[@]}" DEB_BUILD_OPTIONS=nocheck \
+    bash -c 'cd "$1" && shift && exec dpkg-buildpackage "$@"' build "$src" "${build_args[@]}" \
+    >"$log" 2>&1 || status=$?
+else
+  # What bloom made the build depend on, each package as the root gets it: a Humble
+  # package that the stand-ins make from its file in debs/, any other ros-humble-ament-X
+  # (the linters) as Debian's python3-ament-X, and Debian's own packages as they are.
+  "$source_dir/tools/humble-standin.sh" debs "$arch" "$work/debs" --ament >/dev/null
+  debian=(build-essential dpkg-dev debhelper fakeroot)
+  for package in $(sed -n '/^Build-Depends:/,/^[^ ]/p' "$src/debian/control" |
+    sed -e 's/^Build-Depends://' -e '/^[^ ]/d' | tr ',' '\n' | sed -e 's/[(<].*//' -e 's/ //g'); do
+    case "$package" in
+      "") ;;
+      ros-humble-*)
+        if ! compgen -G "$work/debs/${package}_*.deb" >/dev/null; then
+          case "$package" in
+            ros-humble-ament-*) debian+=("python3-${package#ros-humble-}") ;;
+            *) echo "tools/build-deb.sh: no stand-in for $package" >&2; exit 1 ;;
+          esac
+        fi
+        ;;
+      *) debian+=("$package") ;;
+    esac
+  done
+  # The build runs inside the root as the user builder, with the environment of a build
+  # chroot; the source, the stand-ins and the results pass through /farm.
+  # A farm's builder has a few CPUs, and dpkg-buildpackage uses what DEB_BUILD_OPTIONS
+  # gives it.
+  jobs=$(nproc)
+  [ "$jobs" -le 4 ] || jobs=4
+  export KORVANE_FARM_SOURCE="$src" KORVANE_FARM_DEBS="$work/debs" KORVANE_FARM_OUT="$work/farm" \
+    KORVANE_FARM_JOBS="$jobs"
+  mkdir -p "$work/farm"
+  hooks=(
+    --customize-hook='mkdir -p "$1/farm" && cp -a "$KORVANE_FARM_SOURCE" "$1/farm/korvane" && cp -a "$KORVANE_FARM_DEBS" "$1/farm/debs"'
+    --customize-hook='chroot "$1" sh -c "apt-get install -y -q --no-install-recommends /farm/debs/*.deb >/dev/null"'
+    --customize-hook='chroot "$1" useradd --create-home builder && chroot "$1" chown -R builder: /farm'
+    --customize-hook='chroot "$1" runuser -u builder -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/home/builder LC_ALL=C.UTF-8 TZ=UTC DEB_BUILD_OPTIONS=parallel=$KORVANE_FARM_JOBS sh -c "cd /farm/korvane && exec dpkg-buildpackage -b -us -uc -d" >"$KORVANE_FARM_OUT/build.log" 2>&1 || echo $? >"$KORVANE_FARM_OUT/status"'
+    --customize-hook='cp "$1"/farm/*.deb "$KORVANE_FARM_OUT/" 2>/dev/null || true; for testing in "$1"/farm/korvane/.obj-*/Testing; do [ ! -d "$testing" ] || cp -a "$testing" "$KORVANE_FARM_OUT/testing"; done'
+  )
+  start=$SECONDS
+  # This machine's apt sources, so that the root comes from where its packages come.
+  sources=()
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
+    [ ! -f "$file" ] || sources+=("$file")
+  done
+  if ! mmdebstrap --quiet --variant=apt --include="$(IFS=, && echo "${debian[*]}")" "${hooks[@]}" \
+    bookworm "$work/root" "${sources[@]}" </dev/null >"$work/mmdebstrap.log" 2>&1; then
+    tail -20 "$work/mmdebstrap.log" >&2
+    echo "tools/build-deb.sh: the fresh root was not made" >&2
+    exit 1
+  fi
+  cp "$work/farm/build.log" "$log"
+  [ ! -f "$work/farm/status" ] || status=$(cat "$work/farm/status")
+  cp "$work"/farm/*.deb "$work/" 2>/dev/null || true
+  echo "the farm's build, tests included: $((SECONDS - start)) s, the fresh root's making included" >>"$log"
+  mkdir -p "$out"
+  rm -rf "$out/testing"
+  if [ -d "$work/farm/testing" ]; then
+    cp -a "$work/farm/testing" "$out/testing"
+    [ -z "$owner" ] || chown -R "$owner" "$out/testing"
+  fi
+  rm -rf "$work/root"
+fi
 mkdir -p "$out"
 cp "$log" "$out/"
 hand_over "$out/${log##*/}"
