@@ -19,11 +19,25 @@
 # A coverage build measures what its tests run of the library's source: on this path,
 # and (from the default build) on the SSE2, plain and NEON paths in builds of their
 # own, whose suites run as tests here. The report, after every other test, is given
-# each build as PATH:GCOV:BUILD_DIR, GCOV being the gcov of the build's compiler.
+# each build as PATH:GCOV:BUILD_DIR, GCOV being the gcov of the build's compiler, as a
+# command: gcc's gcov of its version, or for clang LLVM's llvm-cov gcov of its version
+# (gcc's gcov cannot read clang's counts, and counts nothing of them).
 if(KORVANE_COVERAGE AND KORVANE_VECTOR STREQUAL "auto" AND KORVANE_ARCH STREQUAL "x86_64")
-  find_program(KORVANE_GCOV gcov)
-  set(korvane_coverage_builds "${KORVANE_VECTOR_PATH}:${KORVANE_GCOV}:${PROJECT_BINARY_DIR}")
-  # GCOV names the variable that holds the path of the gcov, found by NEEDS where the
+  string(REGEX MATCH "^[0-9]+" korvane_compiler_major "${CMAKE_CXX_COMPILER_VERSION}")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    find_program(KORVANE_LLVM_COV NAMES llvm-cov-${korvane_compiler_major} llvm-cov)
+    if(NOT KORVANE_LLVM_COV)
+      message(FATAL_ERROR "A coverage build with clang ${korvane_compiler_major} reads its "
+        "counts with LLVM's llvm-cov, which is not here (Debian's llvm-${korvane_compiler_major})")
+    endif()
+    set(korvane_gcov_command "${KORVANE_LLVM_COV} gcov")
+  else()
+    find_program(KORVANE_GCOV NAMES gcov-${korvane_compiler_major} gcov REQUIRED)
+    set(korvane_gcov_command "${KORVANE_GCOV}")
+  endif()
+  set(korvane_coverage_builds
+    "${KORVANE_VECTOR_PATH}:${korvane_gcov_command}:${PROJECT_BINARY_DIR}")
+  # GCOV names the variable that holds the gcov command, found by NEEDS where the
   # suite needs one of its own.
   function(korvane_add_coverage_suite path gcov)
     cmake_parse_arguments(PARSE_ARGV 2 suite "" "" "NEEDS;NEEDS_FILE;CONFIGURE")
@@ -40,8 +54,13 @@ if(KORVANE_COVERAGE AND KORVANE_VECTOR STREQUAL "auto" AND KORVANE_ARCH STREQUAL
         PARENT_SCOPE)
     endif()
   endfunction()
-  korvane_add_coverage_suite(sse2 KORVANE_GCOV CONFIGURE -DKORVANE_VECTOR=sse2)
-  korvane_add_coverage_suite(plain KORVANE_GCOV CONFIGURE -DKORVANE_VECTOR=plain)
+  # The SSE2 and plain paths are built by this build's compilers, whose gcov reads them.
+  set(korvane_compilers "-DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}"
+    "-DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}")
+  korvane_add_coverage_suite(sse2 korvane_gcov_command
+    CONFIGURE -DKORVANE_VECTOR=sse2 ${korvane_compilers})
+  korvane_add_coverage_suite(plain korvane_gcov_command
+    CONFIGURE -DKORVANE_VECTOR=plain ${korvane_compilers})
   # The NEON path, cross-built for AArch64 and run under qemu-user, where gcov's
   # counters are written as natively. A Humble machine has no rcutils for AArch64 to
   # link the cross build against.
@@ -55,9 +74,9 @@ if(KORVANE_COVERAGE AND korvane_coverage_builds)
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_coverage.sh" reset "${PROJECT_SOURCE_DIR}"
       "${PROJECT_BINARY_DIR}"
     FIXTURES_SETUP korvane_coverage)
-  korvane_add_check(NAME coverage.report LABEL analysis
+  korvane_add_check(NAME coverage.report LABEL analysis NEEDS gcovr=gcovr
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_coverage.sh" report "${PROJECT_SOURCE_DIR}"
-      "${PROJECT_BINARY_DIR}/coverage" ${korvane_coverage_builds}
+      "${PROJECT_BINARY_DIR}/coverage" @gcovr@ ${korvane_coverage_builds}
     FIXTURES_CLEANUP korvane_coverage)
 endif()
 

@@ -23,9 +23,14 @@
 # loader filled). Calls through a register are the allocator's members. The start-up
 # files' weak references (__cxa_finalize, run when the file is unloaded, and the unused
 # transactional-memory and profiling hooks) are allowed as weak ones only.
-# Then small files with a planted atomic, lock, barrier, system call and call out must
-# each be refused, so that the check is shown to fail.
-# Usage: check_machine_code.sh LIBRARY OBJDUMP ARCH C_COMPILER WORK_DIR
+# Then small files with a planted atomic, lock, barrier, system call, call out and word
+# that decodes as no instruction must each be refused, each for what was planted, so
+# that the check is shown to fail.
+# OBJDUMP is GNU's objdump or LLVM's llvm-objdump (CMake's CMAKE_OBJDUMP is the
+# latter under clang), whose listings the scan reads alike; KIND (gnu or llvm), where
+# given, is the one OBJDUMP must be, so that a check of one reading cannot run on the
+# other's tool unseen.
+# Usage: check_machine_code.sh LIBRARY OBJDUMP ARCH C_COMPILER WORK_DIR [KIND]
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 library=$1
@@ -33,12 +38,25 @@ objdump=$2
 arch=$3
 compiler=$4
 work=$5
+want_kind=${6:-}
+
+version=$("$objdump" --version 2>&1) || fail "$objdump --version failed: $version"
+version=${version%%$'\n'*}
+case "$version" in
+  *LLVM*) kind=llvm ;;
+  *GNU*) kind=gnu ;;
+  *) fail "$objdump is neither GNU's objdump nor LLVM's llvm-objdump: '$version'" ;;
+esac
+[ -z "$want_kind" ] || [ "$kind" = "$want_kind" ] ||
+  fail "$objdump is the $kind disassembler, not the $want_kind one: '$version'"
+echo "disassembler: $objdump ($version)"
 
 case "$arch" in
   x86_64)
-    # objdump's AT&T spelling: a lock prefix, an xchg with a memory operand (locked
-    # without one); the three fences; syscall, sysenter and int. A sequentially
-    # consistent fence is compiled as lock orq, and caught as an atomic.
+    # The AT&T spelling (LLVM's with the size suffix, xchgl): a lock prefix, an xchg
+    # with a memory operand (locked without one); the three fences; syscall, sysenter
+    # and int. A sequentially consistent fence is caught either way it is compiled:
+    # as lock orq (gcc's, an atomic) or as mfence (clang's, a barrier).
     atomics='^(lock( |$)|xchg[a-z]* .*\()'
     barriers='^(mfence|lfence|sfence)( |$)'
     system_calls='^(syscall|sysenter|int )'
@@ -52,6 +70,16 @@ case "$arch" in
     ;;
   *) fail "no machine-code check for $arch" ;;
 esac
+# What a disassembler prints for a word it cannot decode (GNU's (bad) and .inst, LLVM's
+# <unknown>): the scan cannot tell what such an instruction does, so it is refused.
+unreadable='^(\(bad\)|<unknown>|\.inst( |$))'
+# LLVM 14's llvm-objdump decodes only the base AArch64 instructions unless told the
+# extensions: without them an LSE atomic (ldaddal) or a load-acquire of RCPC (ldapr)
+# would be <unknown>. GNU's objdump decodes every extension it knows.
+disassemble=(-d --no-show-raw-insn)
+if [ "$kind" = llvm ] && [ "$arch" = aarch64 ]; then
+  disassemble+=(--mattr=+v8.8a)
+fi
 allowed_calls='rcutils_get_default_allocator|memcpy|memset|memcmp|__stack_chk_fail'
 if [ "$arch" = x86_64 ]; then
   allowed_calls+='|__x86_get_cpuid_feature_leaf'
@@ -62,18 +90,25 @@ startup_weak='__cxa_finalize|_ITM_deregisterTMCloneTable|_ITM_registerTMCloneTab
 # for a file that passes.
 problems() {
   local file=$1 code undefined
-  code=$("$objdump" -d --no-show-raw-insn "$file") || { echo "$objdump cannot read $file"; return; }
-  # Each instruction as ADDRESS<TAB>MNEMONIC OPERANDS, within its function.
-  echo "$code" | awk -v atomics="$atomics" -v barriers="$barriers" -v calls="$system_calls" '
+  code=$("$objdump" "${disassemble[@]}" "$file") || { echo "$objdump cannot read $file"; return; }
+  # Each instruction within its function: ADDRESS:<TAB>MNEMONIC OPERANDS from GNU's
+  # objdump, ADDRESS:<SPACES><TAB>MNEMONIC<TAB>OPERANDS from LLVM's, which also puts a
+  # lock prefix on a line of its own. A listing with no instruction read is a problem
+  # too: the scan would pass any file whose listing it cannot read.
+  echo "$code" | awk -v atomics="$atomics" -v barriers="$barriers" -v calls="$system_calls" \
+    -v unreadable="$unreadable" '
     /^[0-9a-f]+ <.*>:$/ { function_name = substr($2, 2, length($2) - 3) }
-    /^ *[0-9a-f]+:\t/ {
-      # The mnemonic and its operands, which AArch64 separates by a tab.
+    /^ *[0-9a-f]+: *\t/ {
+      ++instructions
+      # The mnemonic and its operands, which AArch64 and LLVM separate by a tab.
       n = split($0, field, "\t"); instruction = field[2]
       for (i = 3; i <= n; ++i) instruction = instruction " " field[i]
       if (instruction ~ atomics) print "atomic " instruction " in " function_name
       if (instruction ~ barriers) print "barrier " instruction " in " function_name
       if (instruction ~ calls) print "system call " instruction " in " function_name
-    }'
+      if (instruction ~ unreadable) print "unreadable " instruction " in " function_name
+    }
+    END { if (!instructions) print "no instruction read in the disassembly" }'
   # Every call out of the file goes through an undefined dynamic symbol: name, type
   # and binding of each (the data symbol __stack_chk_guard is read, not called).
   undefined=$(readelf --dyn-syms -W "$file" | awk '$7 == "UND" && $8 != "" {
@@ -97,33 +132,45 @@ if [ -n "$found" ]; then
   exit "$failed"
 fi
 
-# The same check must refuse each planted fault.
+# The same check must refuse each planted fault, for what was planted: REFUSAL is the
+# start of the problem it must report (atomic, barrier, system call, unreadable, calls
+# NAME).
 rm -rf "$work"
 mkdir -p "$work"
 plant() {
-  local name=$1 body=$2 found
+  local name=$1 refusal=$2 body=$3 found
   printf '#include <pthread.h>\n#include <unistd.h>\nint counter;\npthread_mutex_t mutex;\n%s\n' \
     "$body" >"$work/$name.c"
   "$compiler" -O2 -shared -fPIC -o "$work/$name.so" "$work/$name.c" -lpthread ||
     fail "the planted $name did not build"
   found=$(problems "$work/$name.so")
   [ -n "$found" ] || fail "the check passed a file with a planted $name"
-  echo "planted $name refused: $(echo "$found" | head -1)"
+  grep -E -q "^($refusal)" <<<"$found" ||
+    fail "the check refused the planted $name, but not as $refusal: $(echo "$found" | head -1)"
+  echo "planted $name refused: $(grep -E "^($refusal)" <<<"$found" | head -1)"
 }
-plant atomic 'int bump(void) { return __atomic_fetch_add(&counter, 1, __ATOMIC_SEQ_CST); }'
-plant exchange 'int swap(int v) { return __atomic_exchange_n(&counter, v, __ATOMIC_ACQ_REL); }'
-plant fence 'void fence(void) { __atomic_thread_fence(__ATOMIC_SEQ_CST); }'
-plant lock 'void locked(void) { pthread_mutex_lock(&mutex); ++counter; pthread_mutex_unlock(&mutex); }'
-plant system-call 'int pid(void) { return (int)getpid(); }'
+# A sequentially consistent fence is an atomic or a barrier, as the compiler chooses.
+plant atomic atomic 'int bump(void) { return __atomic_fetch_add(&counter, 1, __ATOMIC_SEQ_CST); }'
+plant exchange atomic 'int swap(int v) { return __atomic_exchange_n(&counter, v, __ATOMIC_ACQ_REL); }'
+plant fence 'atomic|barrier' 'void fence(void) { __atomic_thread_fence(__ATOMIC_SEQ_CST); }'
+plant lock 'calls pthread_mutex_lock' 'void locked(void) { pthread_mutex_lock(&mutex); ++counter; pthread_mutex_unlock(&mutex); }'
+plant system-call 'calls getpid' 'int pid(void) { return (int)getpid(); }'
 case "$arch" in
   x86_64)
-    plant full-fence 'void fence(void) { __asm__ volatile("mfence" ::: "memory"); }'
-    plant load-fence 'void fence(void) { __asm__ volatile("lfence" ::: "memory"); }'
-    plant store-fence 'void fence(void) { __asm__ volatile("sfence" ::: "memory"); }'
-    plant system-call-instruction 'long id(void) { long r; __asm__ volatile("syscall" : "=a"(r) : "a"(39L) : "rcx", "r11", "memory"); return r; }' ;;
+    plant full-fence barrier 'void fence(void) { __asm__ volatile("mfence" ::: "memory"); }'
+    plant load-fence barrier 'void fence(void) { __asm__ volatile("lfence" ::: "memory"); }'
+    plant store-fence barrier 'void fence(void) { __asm__ volatile("sfence" ::: "memory"); }'
+    plant system-call-instruction 'system call' 'long id(void) { long r; __asm__ volatile("syscall" : "=a"(r) : "a"(39L) : "rcx", "r11", "memory"); return r; }'
+    # ff /7, which no x86-64 instruction is.
+    plant unreadable-instruction unreadable 'void odd(void) { __asm__ volatile(".byte 0xff, 0xff"); }' ;;
   aarch64)
-    plant synchronisation-barrier 'void fence(void) { __asm__ volatile("dsb sy" ::: "memory"); }'
-    plant system-call-instruction 'long id(void) { register long r __asm__("x0"); register long n __asm__("x8") = 172; __asm__ volatile("svc #0" : "=r"(r) : "r"(n) : "memory"); return r; }' ;;
+    plant synchronisation-barrier barrier 'void fence(void) { __asm__ volatile("dsb sy" ::: "memory"); }'
+    plant system-call-instruction 'system call' 'long id(void) { register long r __asm__("x0"); register long n __asm__("x8") = 172; __asm__ volatile("svc #0" : "=r"(r) : "r"(n) : "memory"); return r; }'
+    # An LSE atomic alone, with no exclusive-load fallback beside it as the compiler's
+    # out-of-line atomics have: ldaddal w0, w0, [x1], given as its encoding, which every
+    # assembler takes whatever extensions it was told.
+    plant lse-atomic atomic 'void add(void) { __asm__ volatile(".inst 0xb8e00020" ::: "x0", "memory"); }'
+    plant unreadable-instruction unreadable 'void odd(void) { __asm__ volatile(".inst 0xffffffff"); }' ;;
 esac
 
-echo "machine code: no atomic, no barrier, no system call, calls out only to ${allowed_calls//|/, }"
+echo "machine code ($kind disassembler): no atomic, no barrier, no system call, calls out only to ${allowed_calls//|/, }"

@@ -24,6 +24,32 @@ korvane_add_check(NAME machine_code LABEL realtime
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_machine_code.sh"
     "$<TARGET_FILE:korvane__rosidl_generator_c>" "${CMAKE_OBJDUMP}" "${KORVANE_ARCH}"
     "${CMAKE_C_COMPILER}" "${CMAKE_CURRENT_BINARY_DIR}/machine_code")
+# The disassembler is the toolchain's: GNU's objdump under gcc, LLVM's llvm-objdump
+# under clang, whose listings differ. The workshop reads the file and refuses the
+# planted faults with each of the two, whichever the toolchain has, so that neither
+# reading can break unseen.
+if(KORVANE_DEVELOPMENT_BUILD)
+  if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE)
+    set(korvane_gnu_objdump "${CMAKE_LIBRARY_ARCHITECTURE}-objdump")
+    string(REPLACE "_" "-" korvane_binutils "binutils-${CMAKE_LIBRARY_ARCHITECTURE}")
+  else()
+    set(korvane_gnu_objdump objdump)
+    set(korvane_binutils binutils)
+  endif()
+  foreach(kind gnu llvm)
+    if(kind STREQUAL "gnu")
+      set(tool "${korvane_gnu_objdump}")
+      set(need "${korvane_gnu_objdump}=${korvane_binutils}")
+    else()
+      set(tool llvm-objdump)
+      set(need "llvm-objdump|llvm-objdump-14=llvm-14, or llvm")
+    endif()
+    korvane_add_check(NAME machine_code.${kind}_objdump LABEL realtime NEEDS "${need}"
+      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_machine_code.sh"
+        "$<TARGET_FILE:korvane__rosidl_generator_c>" "@${tool}@" "${KORVANE_ARCH}"
+        "${CMAKE_C_COMPILER}" "${CMAKE_CURRENT_BINARY_DIR}/machine_code.${kind}_objdump" ${kind})
+  endforeach()
+endif()
 
 # Doxygen over the public header, every warning an error: each declaration is
 # documented and each of the twelve attribute tables renders as a table of six rows.
