@@ -13,16 +13,19 @@
 # limitations under the License.
 
 # Provides the imported target rcutils::rcutils, or leaves it undefined when rcutils
-# cannot be found: korvane_find_rcutils() for the build, korvane_find_rcutils(INSTALLED)
-# for a user of the installed korvane package.
+# cannot be found: korvane_find_rcutils() for the build on its own,
+# korvane_find_rcutils(INSTALLED) for a user of the installed korvane package, and
+# korvane_find_rcutils(SUBPROJECT) for the build inside a bigger one (add_subdirectory,
+# FetchContent), which is a user's project just the same.
 #
 # A ROS 2 installation ships rcutils as a CMake package, whose target is rcutils' own.
 # That package needs ament's CMake modules, which set up ament in the project that loads
 # them: they run ament's python, add cache entries (BUILD_TESTING, AMENT_CMAKE_* and
 # more) and a target named uninstall. So the build loads them wherever they are found,
-# but for a user of the installed package they are used only where the user has loaded
-# them already (an ament_cmake package); a plain CMake project is left as it was, even
-# on a machine where ament is installed. Where rcutils' package is not used (Debian's
+# but for a user of the installed package, and inside a bigger build, they are used
+# only where that project has loaded them already (an ament_cmake package); a plain
+# CMake project is left as it was, even on a machine where ament is installed and
+# whichever python3 comes first on its PATH. Where rcutils' package is not used (Debian's
 # librcutils-dev without ament, or a plain CMake user), its header and library are
 # found directly. Either way CMAKE_PREFIX_PATH, and then the prefixes of the sourced
 # ROS 2 installations (AMENT_PREFIX_PATH, which Humble's setup.sh sets where it may
@@ -36,8 +39,10 @@ function(korvane_find_rcutils)
   if(TARGET rcutils::rcutils)
     return()
   endif()
-  if("${ARGN}" STREQUAL "INSTALLED")
+  if("${ARGN}" STREQUAL "INSTALLED" OR "${ARGN}" STREQUAL "SUBPROJECT")
     set(load_ament "${ament_cmake_core_FOUND}")
+  elseif(NOT "${ARGN}" STREQUAL "")
+    message(FATAL_ERROR "korvane_find_rcutils(${ARGN}): takes INSTALLED, SUBPROJECT or nothing")
   else()
     set(load_ament ON)
   endif()

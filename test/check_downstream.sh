@@ -15,7 +15,8 @@
 
 # Uses the project the way a downstream ROS 2 user does, in a scratch folder. Each
 # mode is a function below, check_<mode> (a - written _), that says what it checks:
-# cmake, pkg-config, colcon, colcon-test, humble-prefix, manifest, subproject, version.
+# cmake, pkg-config, colcon, colcon-test, humble-prefix, manifest, subproject,
+# fetchcontent, version.
 # The CMake projects they build beside the package's own examples lie in
 # test/downstream/, each configured from there with what differs given as -D values.
 # Usage: check_downstream.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR
@@ -430,27 +431,161 @@ check_manifest() {
   cmake --build "$scratch/build" --parallel "$jobs"
 }
 
-# subproject: add the project to a bigger build (test/downstream/parent) with
-# add_subdirectory: the parent keeps its own build type and targets (no korvane tests or
-# benchmarks), and its program links korvane's target and runs.
-check_subproject() {
-  local targets joined
-  configure_or_fail "$scratch/build.log" -S "$projects/parent" -B "$scratch/build" \
-    -DKORVANE_CHECKOUT="$source_dir" -DCONSUMER_SOURCE="$consumer/main.c" "${cmake_args[@]}"
-  grep -q -x 'CMAKE_BUILD_TYPE:STRING=' "$scratch/build/CMakeCache.txt" ||
-    fail "korvane set the parent's build type: $(grep '^CMAKE_BUILD_TYPE' "$scratch/build/CMakeCache.txt")"
-  # The parent's targets, as the build tool lists them (Make's "... NAME", Ninja's
-  # "NAME: RULE"): korvane's library among them, none of korvane's test, benchmark or
-  # fuzzing programs.
-  targets=$(cmake --build "$scratch/build" --target help |
-    sed -n 's/^\.\.\. \([^ ]*\).*/\1/p; s/^\([^ ]*\): .*/\1/p')
+# The parts of the subproject and fetchcontent modes, which build test/downstream/parent,
+# a bigger build that vendors korvane, and the same parent without korvane beside it.
+
+# What the parent's C++ program prints when it works, and the one line of korvane's
+# configure where the build gives the library no optimisation.
+parent_cpp_says="parent: copied 3 poses at z = 1.5 from C++20, equal"
+unoptimised_says="korvane is built without optimisation"
+
+# configure_parent NAME ARGS...: configures the parent in $scratch/NAME with ARGS, to
+# install into $scratch/NAME-prefix; the log is $scratch/NAME.log. The first python3 on
+# its PATH is the stand-in without ament's modules, and no python3 is named to CMake:
+# korvane needs none (a parent that loads ament names Debian's, which ament needs).
+configure_parent() {
+  local name=$1
+  local args=(-DCMAKE_INSTALL_PREFIX="$scratch/$name-prefix" -DCONSUMER_SOURCE="$consumer/main.c")
+  shift
+  if [ "$ament" = OFF ]; then
+    args+=(-DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON)
+  fi
+  PATH="$projects/bare_python:$PATH" configure_or_fail "$scratch/$name.log" \
+    -S "$projects/parent" -B "$scratch/$name" "${args[@]}" "$@"
+}
+
+# cache_names BUILD: the names of the entries of BUILD's CMake cache, sorted.
+cache_names() {
+  sed -n 's/^\([A-Za-z_][^:=]*\):[A-Z]*=.*/\1/p' "$scratch/$1/CMakeCache.txt" | LC_ALL=C sort -u
+}
+
+# parent_targets BUILD: the targets of BUILD, as the build tool lists them (Make's
+# "... NAME", Ninja's "NAME: RULE").
+parent_targets() {
+  cmake --build "$scratch/$1" --target help |
+    sed -n 's/^\.\.\. \([^ ]*\).*/\1/p; s/^\([^ ]*\): .*/\1/p'
+}
+
+# unoptimised_message BUILD COUNT: BUILD's configure said COUNT times (1 or 0) that
+# korvane is built without optimisation, and that line says how to build it optimised.
+unoptimised_message() {
+  local lines
+  lines=$(grep -F -- "$unoptimised_says" "$scratch/$1.log" || true)
+  if [ "$2" = 0 ]; then
+    [ -z "$lines" ] || fail "the configure in $1 says korvane is unoptimised where it is not: $lines"
+    return
+  fi
+  [ "$(grep -c . <<<"$lines")" = 1 ] ||
+    fail "the configure in $1 does not say once that korvane is unoptimised: '$lines'"
+  grep -q -F -- '-DCMAKE_BUILD_TYPE=Release' <<<"$lines" ||
+    fail "the configure in $1 does not say how to build korvane optimised: $lines"
+  echo "$1: $lines"
+}
+
+# vendored_parent BUILD ALONE LIBDIR EXTRA_CACHE: the parent configured in BUILD, with
+# korvane, against ALONE, the same parent without: korvane added only its own cache
+# entries (korvane_*, KORVANE_*) and those matching EXTRA_CACHE (an ERE), no target
+# that clashes with the parent's, and none of its tests, benchmarks, fuzzer or example;
+# the parent's own gtest and benchmark targets run; its programs link korvane's library
+# and run, built and installed; the install holds the library (in LIBDIR, the parent's
+# library folder) and the header and nothing else of korvane; the parent's uninstall
+# (its own, or ament's where it loaded ament) runs and removes it all.
+vendored_parent() {
+  local build=$1 alone=$2 libdir=$3 extra=$4
+  local prefix="$scratch/$1-prefix" log="$scratch/$1.log" stray targets target output file
+  stray=$(comm -13 <(cache_names "$alone") <(cache_names "$build") |
+    grep -v -E "^(korvane_|KORVANE_)${extra:+|^($extra)\$}" || true)
+  [ -z "$stray" ] || fail "korvane added to the parent's cache in $build: ${stray//$'\n'/ }"
+
+  targets=$(parent_targets "$build")
   grep -q -x korvane__rosidl_generator_c <<<"$targets" ||
-    fail "the parent's targets do not include korvane's library: ${targets//$'\n'/ }"
-  joined=$(grep -x -E '(test|bench|fuzz)_[A-Za-z0-9_]+' <<<"$targets" || true)
-  [ -z "$joined" ] || fail "korvane's programs joined the parent's build: ${joined//$'\n'/ }"
-  build_or_fail "$scratch/build.log" "$scratch/build" --parallel "$jobs"
-  expect "$consumer_says" "$scratch/build/app"
-  echo "inside a parent build: its build type left empty, no korvane tests, the program runs"
+    fail "the parent's targets in $build do not include korvane's library: ${targets//$'\n'/ }"
+  stray=$(grep -x -E '(test|bench|fuzz)_[A-Za-z0-9_]+|pose6_d_sequence_example' <<<"$targets" || true)
+  [ -z "$stray" ] || fail "korvane's programs joined the parent's build in $build: ${stray//$'\n'/ }"
+  stray=$(grep -x -E '[A-Za-z0-9_.+-]*uninstall' <<<"$targets" |
+    grep -v -x -E 'uninstall|parent_uninstall' || true)
+  [ -z "$stray" ] || fail "korvane added uninstall targets to the parent in $build: ${stray//$'\n'/ }"
+
+  build_or_fail "$log" "$scratch/$build" --parallel "$jobs"
+  for target in gtest benchmark; do
+    output=$(cmake --build "$scratch/$build" --target "$target" 2>&1) ||
+      fail "the parent's $target target failed in $build: $output"
+    grep -q -x "parent: its own $target target" <<<"$output" ||
+      fail "the parent's $target target in $build is not its own: $output"
+  done
+  readelf -d "$scratch/$build/app" | grep -q 'NEEDED.*\[libkorvane__rosidl_generator_c\.so\]' ||
+    fail "the parent's app in $build does not link korvane's library"
+  expect "$consumer_says" "$scratch/$build/app"
+  expect "$parent_cpp_says" "$scratch/$build/app_cpp"
+
+  run_or_fail "$log" cmake --install "$scratch/$build"
+  check_layout "$prefix"
+  [ -f "$prefix/$libdir/libkorvane__rosidl_generator_c.so" ] ||
+    fail "korvane's library is not in the parent's library folder $libdir: $(cd "$prefix" && find . ! -type d)"
+  stray=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | {
+    grep -v -x -E "bin/app|bin/app_cpp|$libdir/libkorvane__rosidl_generator_c\.so(\.[0-9.]+)?|include/korvane/korvane/.*\.h" || true
+  })
+  [ -z "$stray" ] || fail "korvane installed more than its library and header into the parent's prefix: ${stray//$'\n'/ }"
+  expect "$consumer_says" "$prefix/bin/app"
+  expect "$parent_cpp_says" "$prefix/bin/app_cpp"
+
+  output=$(cmake --build "$scratch/$build" --target uninstall 2>&1) ||
+    fail "the parent's uninstall failed in $build: $output"
+  stray=$(cd "$prefix" && find . ! -type d)
+  [ -z "$stray" ] || fail "the parent's uninstall in $build left: ${stray//$'\n'/ }"
+  echo "$build: korvane left the parent's cache and targets alone; its programs run, built and installed; the install held korvane's library and header, and the parent's uninstall removed them"
+}
+
+# subproject: korvane added to the parent with add_subdirectory, where the parent sets
+# no build type and its first python3 has no ament (the configure says once that korvane
+# is unoptimised, and leaves the build type empty); where ament is present, also in a
+# parent that loads ament itself and builds Debug, where korvane takes rcutils' own
+# package, as an ament_cmake package's find_package(korvane) does: that parent's cache
+# is compared with the parent alone finding rcutils itself.
+check_subproject() {
+  configure_parent alone -DKORVANE_ROUTE=none
+  configure_parent vendored -DKORVANE_ROUTE=subdirectory -DKORVANE_CHECKOUT="$source_dir"
+  grep -q -x 'CMAKE_BUILD_TYPE:STRING=' "$scratch/vendored/CMakeCache.txt" ||
+    fail "korvane set the parent's build type: $(grep '^CMAKE_BUILD_TYPE' "$scratch/vendored/CMakeCache.txt")"
+  unoptimised_message vendored 1
+  vendored_parent vendored alone lib ''
+  if [ "$ament" != OFF ]; then
+    configure_parent ament-alone -DKORVANE_ROUTE=none -DLOAD_AMENT=ON -DFIND_RCUTILS=ON \
+      -DPython3_EXECUTABLE="$python" -DCMAKE_BUILD_TYPE=Debug
+    configure_parent ament -DKORVANE_ROUTE=subdirectory -DKORVANE_CHECKOUT="$source_dir" \
+      -DLOAD_AMENT=ON -DPython3_EXECUTABLE="$python" -DCMAKE_BUILD_TYPE=Debug
+    grep -q '^rcutils_DIR:PATH=.*/rcutils' "$scratch/ament/CMakeCache.txt" ||
+      fail "korvane did not take rcutils' own package in a parent that loaded ament"
+    unoptimised_message ament 1
+    vendored_parent ament ament-alone lib ''
+  fi
+}
+
+# fetchcontent: korvane fetched by the parent with FetchContent from an archive of a
+# copy of its source (a file:// URL), in a Release build whose libraries go to
+# lib/<multiarch>/, where korvane's must go too: no word of optimisation. Then from the
+# checkout's folder itself (SOURCE_DIR), with no build type but -O2 in the flags, which
+# optimise: no word either.
+check_fetchcontent() {
+  local libdir="lib/$multiarch" url
+  "$source_dir/tools/copy-source.sh" "$source_dir" "$scratch/source/korvane" ||
+    fail "copy-source.sh failed"
+  tar -C "$scratch/source" -czf "$scratch/korvane.tar.gz" korvane
+  url=$(/usr/bin/python3 -c 'import pathlib, sys; print(pathlib.Path(sys.argv[1]).as_uri())' \
+    "$scratch/korvane.tar.gz")
+  configure_parent alone -DKORVANE_ROUTE=none -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_LIBDIR="$libdir"
+  configure_parent vendored -DKORVANE_ROUTE=fetchcontent -DKORVANE_URL="$url" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR="$libdir"
+  [ -f "$scratch/vendored/_deps/korvane-src/CMakeLists.txt" ] ||
+    fail "FetchContent did not unpack korvane into the parent's _deps/korvane-src"
+  unoptimised_message vendored 0
+  vendored_parent vendored alone "$libdir" 'FETCHCONTENT_.*'
+  configure_parent flags -DKORVANE_ROUTE=fetchcontent -DKORVANE_CHECKOUT="$source_dir" \
+    -DCMAKE_CXX_FLAGS=-O2
+  unoptimised_message flags 0
+  build_or_fail "$scratch/flags.log" "$scratch/flags" --parallel "$jobs"
+  expect "$consumer_says" "$scratch/flags/app"
 }
 
 # version: a new version in package.xml reaches the CMake package and the .pc file on
@@ -474,7 +609,7 @@ check_version() {
 }
 
 case "$mode" in
-  cmake | pkg-config | colcon | colcon-test | humble-prefix | manifest | subproject | version) ;;
+  cmake | pkg-config | colcon | colcon-test | humble-prefix | manifest | subproject | fetchcontent | version) ;;
   *) fail "unknown mode '$mode'" ;;
 esac
 rm -rf "$scratch"

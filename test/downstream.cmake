@@ -43,7 +43,7 @@ endif()
 # with the machine's default compiler and this build's ament setting only, so that a
 # build which differs from another only in its vector path or compiler would repeat
 # them exactly: such a build turns KORVANE_DOWNSTREAM_REBUILDS off.
-set(korvane_downstream_checks cmake subproject version)
+set(korvane_downstream_checks cmake subproject fetchcontent version)
 if(KORVANE_DOWNSTREAM_REBUILDS)
   list(APPEND korvane_downstream_checks manifest)
 endif()
