@@ -27,18 +27,21 @@
 #   - the DLL (check_dll_file.sh msvc): the exports, the imports, ASLR, NX, the
 #     guard and the CET mark;
 #   - a caller in C and in C++: the header imports the functions from the DLL;
-#   - the unit suite, the C caller and the thread test of the MinGW-w64 build, run
-#     under Wine against this DLL in place of their own.
-# Usage: check_msvc_dll.sh SOURCE_DIR WINDOWS_BUILD_DIR SCRATCH_DIR WINE OBJDUMP
+#   - the unit suite, the C caller and the thread test of the MinGW-w64 build (the
+#     PROGRAMs, as the build names their files in the configuration tested), run under
+#     Wine against this DLL in place of their own.
+# Usage: check_msvc_dll.sh SOURCE_DIR SCRATCH_DIR WINE OBJDUMP PROGRAM...
 # Exits 77, a skip (a failure in CI), where clang-cl, lld-link or LLVM's library tools
 # are missing.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 source_dir=$1
-windows_build=$2
-scratch=$3
-wine=$4
-objdump=$5
+scratch=$2
+wine=$3
+objdump=$4
+shift 4
+programs=("$@")
+[ ${#programs[@]} -gt 0 ] || fail "no program to run against the MSVC-ABI DLL"
 standins="$source_dir/test/msvc"
 
 # Debian names LLVM's tools with their version; the first found of each. Without one,
@@ -190,11 +193,12 @@ run="$scratch/run"
 mkdir -p "$run"
 cp "$dll" "$rcutils_dll" "$run/"
 export WINEPATH="Z:$run"
-for program in test/recording/test_pose6_d test/test_c_caller test/test_threads; do
-  output=$("$wine" "$windows_build/$program.exe" 2>&1 | tr -d '\r') ||
+for program in "${programs[@]}"; do
+  [ -f "$program" ] || fail "no $program: the MinGW-w64 build's program is not built"
+  output=$("$wine" "$program" 2>&1 | tr -d '\r') ||
     { echo "$output" | tail -30; fail "$(basename "$program") failed against the MSVC-ABI DLL"; }
   case "$program" in
-    */test_c_caller) summary=$(echo "$output" | tail -1) ;;
+    */test_c_caller.exe) summary=$(echo "$output" | tail -1) ;;
     *)
       summary=$(echo "$output" | grep -E '^\[  PASSED  \] [1-9][0-9]* tests?\.') ||
         { echo "$output" | tail -30; fail "$(basename "$program") passed no test"; }

@@ -21,8 +21,8 @@
 #     DLL per configuration only (IMPORTED_LOCATION_RELEASE), as Humble's does; here
 #     the stand-in's package. The toolchain finds packages only under its find root,
 #     so ament's CMake modules are named as a user names them (-Dament_cmake_core_DIR).
-# Then the unit suites, the C caller, the thread test and the example run under Wine
-# through ctest -C Release, with the path the build gives them.
+# Then the whole of what the build registers runs under Wine through ctest -C Release,
+# each test finding its program in the configuration's folder.
 # Usage: check_windows_multi_config.sh SOURCE_DIR SCRATCH_DIR TOOLCHAIN
 # Skips (fails in CI) where ninja or ament's CMake modules are missing.
 set -euo pipefail
@@ -54,9 +54,8 @@ if echo "$exports" | grep -E 'IMPORTED_LOCATION[" ]'; then
 fi
 echo "rcutils from its CMake package, which records its DLL for Release only"
 
-# What the tests below run, and the copy of rcutils.dll beside the library.
-build_or_fail "$scratch/build.log" "$build" --config Release --target test_pose6_d \
-  test_c_caller test_threads pose6_d_sequence_example korvane_rcutils_beside_library
+# Everything, with the copy of rcutils.dll beside the library.
+build_or_fail "$scratch/build.log" "$build" --config Release
 for file in Release/korvane__rosidl_generator_c.dll Release/rcutils.dll \
   test/Release/test_c_caller.exe test/Release/test_threads.exe \
   test/recording/Release/test_pose6_d.exe examples/Release/pose6_d_sequence_example.exe; do
@@ -65,12 +64,15 @@ done
 echo "built in Release/ folders, rcutils.dll beside the library's DLL"
 
 # The Wine prefix is the outer build's, made by its wine_prefix test (-FS: not again).
+# Every other test the build registers runs.
+listed=$(cd "$build" && ctest -C Release -FS wine_prefix -N)
+registered=$(echo "$listed" | sed -n 's/^Total Tests: //p')
+[ "${registered:-0}" -gt 0 ] || fail "the build registers no test: $listed"
 status=0
-output=$(cd "$build" && ctest -C Release -FS wine_prefix --output-on-failure \
-  -R '^(test_pose6_d\..*|c_caller|test_threads|example)$' 2>&1) || status=$?
+output=$(cd "$build" && ctest -C Release -FS wine_prefix --output-on-failure 2>&1) || status=$?
 summary=$(echo "$output" | grep -E 'tests passed, [0-9]+ tests failed out of' || true)
-if [ "$status" -ne 0 ] || [ "$summary" != "100% tests passed, 0 tests failed out of 7" ]; then
+if [ "$status" -ne 0 ] || [ "$summary" != "100% tests passed, 0 tests failed out of $registered" ]; then
   echo "$output" | tail -40
-  fail "ctest -C Release: ${summary:-no summary}, not all of the 7 tests passed"
+  fail "ctest -C Release: ${summary:-no summary}, not all of the $registered tests registered passed"
 fi
 echo "ctest -C Release: $summary"

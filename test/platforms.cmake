@@ -64,8 +64,8 @@ if(WIN32)
   # lld, llvm); without them the test skips and names them.
   korvane_add_check(NAME msvc_dll LABEL platform
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_msvc_dll.sh" "${PROJECT_SOURCE_DIR}"
-      "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/msvc_dll"
-      "${CMAKE_CROSSCOMPILING_EMULATOR}" "${CMAKE_OBJDUMP}"
+      "${CMAKE_CURRENT_BINARY_DIR}/msvc_dll" "${CMAKE_CROSSCOMPILING_EMULATOR}" "${CMAKE_OBJDUMP}"
+      "$<TARGET_FILE:test_pose6_d>" "$<TARGET_FILE:test_c_caller>" "$<TARGET_FILE:test_threads>"
     FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
   return()
 endif()
