@@ -66,17 +66,20 @@ asked() {
 # colcon reads package.xml through its ROS plug-in, colcon.pkg through its metadata
 # plug-in, finds packages under --base-paths through its crawler, selects them with
 # --packages-select through its selection plug-in and reads test results through its
-# test-result plug-in; its plug-ins need distutils. ament-cmake is the
-# ament of a ROS 2 machine, python3-ament-index the index ROS 2's tools read, and the
-# python3-ament-* packages its linters. pkgconf checks the pkg-config file, patchelf
+# test-result plug-in; its output plug-in, which every Humble machine has
+# (colcon-common-extensions), changes what colcon prints, and the checks run with it as
+# they do there; its plug-ins need distutils. ament-cmake is the ament of a ROS 2
+# machine, python3-ament-index the index ROS 2's tools read, and the python3-ament-*
+# packages its linters. pkgconf checks the pkg-config file, patchelf
 # makes the Humble-shaped rcutils, abigail-tools compares the binary interface with
 # the committed one, qemu-user runs the suite on emulated processor models, cppcheck
-# and clang-tidy analyse the library's source, and doxygen renders the header.
-packages=(cmake make gcc g++ binutils clang clang-format clang-tidy cppcheck libclang-rt-14-dev
+# and clang-tidy analyse the library's source, doxygen renders the header, and llvm-14
+# gives the machine-code scan LLVM's objdump and clang's coverage its llvm-cov.
+packages=(cmake make gcc g++ binutils clang llvm-14 clang-format clang-tidy cppcheck libclang-rt-14-dev
   valgrind librcutils-dev libgtest-dev libbenchmark-dev pkgconf patchelf abigail-tools
   qemu-user colcon python3-colcon-cmake python3-colcon-ros python3-colcon-recursive-crawl
   python3-colcon-metadata python3-colcon-package-selection python3-colcon-test-result
-  python3-distutils ament-cmake python3-ament-index python3-ament-cpplint
+  python3-colcon-output python3-distutils ament-cmake python3-ament-index python3-ament-cpplint
   python3-ament-cppcheck python3-ament-clang-format python3-ament-copyright
   python3-ament-lint-cmake python3-ament-xmllint doxygen)
 if asked test; then

@@ -45,10 +45,14 @@ tidy() {
   ! grep -q -E '(warning|error): ' <<<"$output" && [ "$status" = 0 ]
 }
 
-# The library's sources in a compile database.
+# The library's sources in a compile database: its files below the checkout's src/,
+# matched as text, as the checkout's path may hold any character.
 sources_of() {
+  local file
   sed -n 's/^ *"file": "\(.*\/src\/[^"]*\.c\(pp\)\?\)",\?$/\1/p' "$1/compile_commands.json" |
-    grep "^$source_dir/src/" | sort -u
+    while read -r file; do
+      [[ "$file" != "$source_dir/src/"* ]] || echo "$file"
+    done | sort -u
 }
 
 rm -rf "$scratch"

@@ -307,10 +307,37 @@ check_colcon() {
   )
 }
 
+# colcon_test_route ROUTE [VARIABLE=VALUE...]: colcon test on a fast part of the suite
+# in the workspace, with those variables set, its log in log-ROUTE; then colcon
+# test-result over the results that ctest wrote in this run, which count some tests and
+# no failure (summary, a global, is its summary line). What colcon prints as the tests
+# run is never read: that depends on its output plug-ins.
+colcon_test_route() {
+  local route=$1 results
+  shift
+  rm -rf build/korvane/Testing build/korvane/test_results
+  # The record tests and the C caller: fast, and none of them is a downstream test.
+  env "$@" colcon --log-base "log-$route" test --base-paths "$source_dir" --build-base build \
+    --install-base install --packages-select korvane \
+    --ctest-args -R '^(RecordLifecycle\.|RecordEquality\.|c_caller$)'
+  results=$(colcon test-result --test-result-base build --verbose)
+  echo "$results"
+  summary=$(echo "$results" | tail -1)
+  grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' <<<"$summary" ||
+    fail "colcon test-result, $route, reports '$summary'"
+}
+
 # colcon-test: colcon test and colcon test-result on a fast part of the suite, whose
-# results the outer build's colcon test-result does not count.
+# results the outer build's colcon test-result does not count: once with colcon's
+# plug-ins as installed, and once without colcon-output's event handlers, which every
+# Humble machine has (colcon-common-extensions) and which change what colcon prints
+# (its log handler turns colcon's own direct output off). Both read the same results.
 check_colcon_test() {
-  local results summary outer stray
+  local installed output_plugins outer nested stray line handler without_output=""
+  # colcon-output's handlers, as colcon's extension blocklist names them.
+  for handler in console_cohesion console_package_list console_stderr event_log log summary; do
+    without_output+="${without_output:+:}colcon_core.event_handler.$handler"
+  done
   need_colcon_plugin packages-select python3-colcon-package-selection \
     "colcon test has no --packages-select"
   # colcon test-result counts every CTest result below the folder it is given, so the
@@ -322,16 +349,29 @@ check_colcon_test() {
   colcon --log-base log build --base-paths "$source_dir" \
     --build-base build --install-base install \
     --cmake-args --no-warn-unused-cli -DKORVANE_BUILD_BENCHMARKS=OFF "${cmake_args[@]}"
-  # The record tests and the C caller: fast, and none of them is a downstream test.
-  colcon --log-base log test --base-paths "$source_dir" --build-base build --install-base install \
-    --packages-select korvane --ctest-args -R '^(RecordLifecycle\.|RecordEquality\.|c_caller$)'
-  results=$(colcon test-result --test-result-base build --verbose)
-  echo "$results"
-  summary=$(echo "$results" | tail -1)
-  grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' <<<"$summary" ||
-    fail "colcon test-result reports '$summary'"
+  colcon_test_route installed
+  installed=$summary
+  # colcon-output's event log handler writes events.log, and its log handler the
+  # package's own logs, beside colcon's logger_all.log.
+  output_plugins="colcon-output not installed"
+  if [ -e log-installed/latest_test/events.log ]; then
+    output_plugins="colcon-output's handlers on"
+  fi
+  colcon_test_route without-colcon-output COLCON_EXTENSION_BLOCKLIST="$without_output"
+  [ -e log-without-colcon-output/latest_test/logger_all.log ] ||
+    fail "colcon test left no log in log-without-colcon-output"
+  if [ -e log-without-colcon-output/latest_test/events.log ] ||
+    [ -e log-without-colcon-output/latest_test/korvane ]; then
+    fail "COLCON_EXTENSION_BLOCKLIST did not take colcon-output's handlers out: $(ls log-without-colcon-output/latest_test)"
+  fi
+  [ "$summary" = "$installed" ] ||
+    fail "colcon test-result reports '$installed' with the plug-ins as installed ($output_plugins), but '$summary' without colcon-output's handlers"
+  echo "colcon test-result: '$summary', with the plug-ins as installed ($output_plugins) and without colcon-output's handlers"
   outer=$(colcon test-result --test-result-base "$build_dir" --all || true)
-  stray=$(grep "^$(dirname "$scratch")/" <<<"$outer" || true)
+  nested="$(dirname "$scratch")/"
+  stray=$(while read -r line; do
+    [[ "$line" != "$nested"* ]] || echo "$line"
+  done <<<"$outer")
   [ -z "$stray" ] ||
     fail "colcon test-result over $build_dir counts nested workspaces' results: $stray"
 }
@@ -341,10 +381,23 @@ check_colcon_test() {
 # and check the headers read, the library linked and what the built file records; then
 # build the consumer against the installed package and run it with only that rcutils.
 check_humble_prefix() {
-  local prefix="$scratch/opt/ros/humble"
-  local debian_include=/usr/include/rcutils
+  local prefix debian_include=/usr/include/rcutils
   local debian_lib=/usr/lib/$multiarch
   local hidden depfiles=() source depfile link library needed runpath libdir loaded
+  # The prefixes, rcutils' and the installed package's, lie in the scratch folder, but
+  # where its path has a [: the package files CMake writes (rcutils' and korvane's
+  # exports) find their parts with file(GLOB) in their own folder, which takes a [ in
+  # its path for a pattern's. There they go to a folder whose path has a space, + and (
+  # but no [ (named by a global, as the trap that removes it runs at the exit).
+  prefixes=$scratch
+  case "$scratch" in
+    *"["*)
+      prefixes=$(mktemp -d "${TMPDIR:-/tmp}/korvane prefixes (c++).XXXXXX")
+      trap 'rm -rf "$prefixes"' EXIT
+      echo "the prefixes go to $prefixes: CMake's package files cannot lie below a [ in a path"
+      ;;
+  esac
+  prefix="$prefixes/opt/ros/humble"
   if [ ! -e "$debian_include" ] && [ -e /opt/ros/humble/lib/librcutils.so ]; then
     # A Humble machine: its own prefix, and no Debian rcutils to hide.
     prefix=/opt/ros/humble
@@ -357,7 +410,7 @@ check_humble_prefix() {
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_IGNORE_PATH="$hidden" "${cmake_args[@]}"
   cmake --build "$scratch/build" --parallel "$jobs"
   if [ "$ament" != OFF ]; then
-    grep -q "^rcutils_DIR:PATH=$prefix/share/rcutils/cmake$" "$scratch/build/CMakeCache.txt" ||
+    grep -q -x -F -e "rcutils_DIR:PATH=$prefix/share/rcutils/cmake" "$scratch/build/CMakeCache.txt" ||
       fail "rcutils' CMake package was not taken from $prefix"
   fi
   # The compiler's lists of headers read, one for each of the library's sources, and
@@ -390,16 +443,16 @@ check_humble_prefix() {
   echo "built against $prefix: its headers and librcutils.so; NEEDED $needed, RUNPATH $runpath"
 
   # The installed package finds rcutils in the same prefix for its users.
-  cmake --install "$scratch/build" --prefix "$scratch/korvane"
-  check_layout "$scratch/korvane"
-  build_consumer "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/korvane;$prefix" \
+  cmake --install "$scratch/build" --prefix "$prefixes/korvane"
+  check_layout "$prefixes/korvane"
+  build_consumer "$scratch/consumer" -DCMAKE_PREFIX_PATH="$prefixes/korvane;$prefix" \
     -DCMAKE_IGNORE_PATH="$hidden" "${cmake_args[@]}"
   # Loaded as on Humble, where the prefix's lib/ is on the library path: the only
   # rcutils the program can find is the prefix's (Debian's is named librcutils.so.1d).
-  libdir=$(dirname "$(find "$scratch/korvane" -name libkorvane__rosidl_generator_c.so)")
+  libdir=$(dirname "$(find "$prefixes/korvane" -name libkorvane__rosidl_generator_c.so)")
   export LD_LIBRARY_PATH="$prefix/lib:$libdir"
   loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$scratch/consumer/korvane_consumer")
-  grep -q "librcutils.so => $prefix/lib/librcutils.so" <<<"$loaded" ||
+  grep -q -F "librcutils.so => $prefix/lib/librcutils.so " <<<"$loaded" ||
     fail "the consumer does not load $prefix's rcutils: $loaded"
   ! grep -q "librcutils.so.1d" <<<"$loaded" || fail "Debian's rcutils is loaded as well: $loaded"
   expect "$consumer_says" "$scratch/consumer/korvane_consumer"

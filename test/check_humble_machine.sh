@@ -24,8 +24,9 @@
 #     local_setup.bash, and each puts the prefix on the paths once;
 #   - the README's colcon recipe, with Ubuntu 22.04's GCC (the stand-in of
 #     tools/ubuntu-gcc), builds the package and both consumers, colcon warns of no
-#     prefix without local_setup.*, and colcon test --packages-select korvane passes
-#     (tests whose tool is missing skip), fortify among them;
+#     prefix without local_setup.*, colcon test --packages-select korvane passes
+#     (tests whose tool is missing skip), and every source of the library that colcon
+#     built is fortified at level 2 or more;
 #   - with no rcutils at all, ./build.sh stops with one message naming both ways to
 #     get it;
 #   - with Humble's rcutils back, ./test.sh sse2-path arm64 asks apt for nothing, passes
@@ -120,14 +121,17 @@ unset CI
 export CTEST_PARALLEL_LEVEL
 CTEST_PARALLEL_LEVEL=$(nproc)
 # The compiler a Humble user has: Ubuntu 22.04's GCC, which fortifies by itself (the
-# stand-in of tools/ubuntu-gcc). The build's own tests run with it too (fortify).
+# stand-in of tools/ubuntu-gcc). The build's own tests run with it too, and its
+# compile commands (CMAKE_EXPORT_COMPILE_COMMANDS) show the library fortified.
 standin_gcc=$source_dir/tools/ubuntu-gcc
 CC=$standin_gcc/gcc CXX=$standin_gcc/g++ colcon build --base-paths src/korvane \
   src/korvane/examples/consumer src/korvane/examples/ament_consumer \
-  --cmake-args -DPython3_EXECUTABLE=/usr/bin/python3 >"$scratch/colcon-build.log" 2>&1 ||
+  --cmake-args -DPython3_EXECUTABLE=/usr/bin/python3 -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  >"$scratch/colcon-build.log" 2>&1 ||
   { tail -30 "$scratch/colcon-build.log"; fail "colcon build failed"; }
-grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=$standin_gcc/g++$" build/korvane/CMakeCache.txt ||
-  fail "colcon did not build korvane with $standin_gcc/g++: $(grep '^CMAKE_CXX_COMPILER:' build/korvane/CMakeCache.txt)"
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/korvane/CMakeCache.txt)
+[ "$compiler" = "$standin_gcc/g++" ] ||
+  fail "colcon did not build korvane with $standin_gcc/g++: CMAKE_CXX_COMPILER is '$compiler'"
 (
   set +u
   # shellcheck disable=SC1091
@@ -137,20 +141,41 @@ grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=$standin_gcc/g++$" build/korvane/CMakeCache.
   expect "$ament_consumer_says" install/korvane_ament_consumer/lib/korvane_ament_consumer/korvane_ament_consumer
 )
 colcon test --packages-select korvane >"$scratch/colcon-test.log" 2>&1 || true
-results=$(colcon test-result --verbose) || true
+# The results are read from the files colcon and ctest write, never from what colcon
+# prints: that depends on its output plug-ins, and with colcon-output's, which every
+# Humble machine has (colcon-common-extensions), it prints none of ctest's lines.
+results=$(colcon test-result --test-result-base build --verbose) || true
 summary=$(echo "$results" | tail -1)
 grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' <<<"$summary" ||
   { echo "$results" | tail -40; fail "colcon test reports '$summary'"; }
-grep -q -E '^[0-9/ ]*Test +#[0-9]+: fortify \.+ +Passed' "$scratch/colcon-test.log" ||
-  fail "colcon test did not pass fortify with Ubuntu's GCC: $(grep -E 'Test +#[0-9]+: fortify ' "$scratch/colcon-test.log")"
-# A Humble prefix has its local_setup.* files, and colcon does not warn of them.
-for log in colcon-build colcon-test; do
-  if grep "doesn't contain any 'local_setup.\*' files" "$scratch/$log.log"; then
-    fail "colcon warns of the stand-in's /opt/ros/humble ($log.log)"
+# Each test as ctest recorded it: every test that did not run skipped, saying so
+# (colcon test-result counts a test whose program ctest could not start as skipped).
+outcomes=$(/usr/bin/python3 "$(dirname "$self")/ctest_results.py" build/korvane/Testing) || exit 1
+not_run=$(grep '^notrun ' <<<"$outcomes" || true)
+[ -z "$not_run" ] || fail "colcon test: ctest could not start ${not_run//$'\n'/, }"
+# The library as colcon built it with Ubuntu's GCC (the fortify check, which rebuilds
+# the project, is the workshop's, and a user's colcon test does not run it): each of
+# its sources at level 2 or more, and not below what that compiler gives by itself.
+levels=$(/usr/bin/python3 "$(dirname "$self")/fortify_levels.py" build/korvane) ||
+  { echo "$levels"; fail "the fortify levels of colcon's build could not be read"; }
+fortified=""
+while read -r file effective default; do
+  [ "$effective" -ge 2 ] && [ "$effective" -ge "$default" ] ||
+    fail "colcon's build with Ubuntu's GCC: $file is fortified at level $effective (the compiler's own: $default)"
+  fortified+=" $file $effective;"
+done <<<"$levels"
+# A Humble prefix has its local_setup.* files, and colcon does not warn of them: its
+# logger's record of each run (log/latest_*/logger_all.log, which colcon itself writes,
+# whatever its output plug-ins print) holds no such warning.
+for verb in build test; do
+  log=log/latest_$verb/logger_all.log
+  grep -q -F "Command line arguments: " "$log" || fail "colcon $verb left no record of its run in $log"
+  if grep -F "doesn't contain any 'local_setup.*' files" "$log"; then
+    fail "colcon $verb warns of the stand-in's /opt/ros/humble ($log)"
   fi
 done
 echo "colcon: built with Ubuntu's GCC (stand-in), no warning of local_setup.*; both consumers run"
-echo "colcon test: $summary, fortify passed"
+echo "colcon test: $summary; fortified:${fortified%;}"
 
 # No rcutils at all: the one message.
 dpkg -r ros-humble-rcutils >/dev/null

@@ -14,22 +14,26 @@
 # limitations under the License.
 
 # The checks that take paths apart, run from a checkout whose path has a space, as
-# many users' checkouts have: a copy of the source in "SCRATCH_DIR/with space/korvane",
-# configured with the test flavour's preset, built as far as those checks need, and
-# the checks run there by ctest. Each must pass; one that skips there (a missing tool)
-# skips this test, or fails it in CI.
+# many users' checkouts have, and the characters that mean something in a pattern: a
+# copy of the source in "SCRATCH_DIR/a b/c++/proj (v2) [x]/korvane", configured with the
+# test flavour's preset, built as far as those checks need, and the checks run there by
+# ctest. Each must pass; one that skips there (a missing tool) skips this test, or fails
+# it in CI.
 # Usage: check_spaced_path.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 source_dir=$1
 scratch=$2
-checkout="$scratch/with space/korvane"
+checkout="$scratch/a b/c++/proj (v2) [x]/korvane"
 build="$checkout/build-test"
 jobs=$(nproc)
 
 # A Doxyfile's value, a compile command as the compile database quotes it, LD_PRELOAD,
 # pkg-config's flags, a depfile's paths, and copy-source.sh's own folders: each split
-# a path at a space once. The checks are the cheap ones of those.
+# a path at a space once. CMake's and the scripts' searches in what the build wrote
+# (the library's sources in the compile database, a cache entry, the loader's list): a
+# path made into a pattern does not match itself where it holds +, ( or [. The checks
+# are the cheap ones of those.
 checks=(doxygen_header planted.allocator_call clang_tidy.x86_64 copy_source
   downstream.pkg_config downstream.humble_prefix)
 targets=(korvane__rosidl_generator_c pose6_d_sequence_example test_pose6_d
@@ -42,26 +46,34 @@ mkdir -p "$checkout"
 build_or_fail "$scratch/build.log" "$build" --parallel "$jobs" --target "${targets[@]}"
 
 pattern=$(IFS='|' && echo "${checks[*]//./\\.}")
+# Run as a dashboard step, ctest records each test's outcome in Testing/, which is read
+# here (ctest_results.py); its console output is kept for a failure's report. The
+# results go once read: colcon test-result over the outer build would count them.
 status=0
-(cd "$build" && ctest --output-on-failure --parallel "$jobs" -R "^($pattern)\$") >"$scratch/ctest.log" 2>&1 ||
-  status=$?
+(cd "$build" && ctest -T Test --output-on-failure --parallel "$jobs" -R "^($pattern)\$") \
+  >"$scratch/ctest.log" 2>&1 || status=$?
+outcomes=$(/usr/bin/python3 "$(dirname "$0")/ctest_results.py" "$build/Testing") ||
+  { cat "$scratch/ctest.log"; exit 1; }
+rm -rf "$build/Testing"
 skipped=()
 for check in "${checks[@]}"; do
-  line=$(grep -E "Test +#[0-9]+: ${check//./\\.} \.+" "$scratch/ctest.log" || true)
-  case "$line" in
+  outcome=$(while read -r result name; do
+    [ "$name" != "$check" ] || echo "$result"
+  done <<<"$outcomes")
+  case "$outcome" in
     "") problem "$check did not run in '$checkout'" ;;
-    *" Passed "*) echo "in '$checkout': $check passed ($(echo "${line##*Passed}" | xargs))" ;;
-    *"Skipped"*) skipped+=("$check") ;;
-    *) problem "$check failed in '$checkout': ${line##*: }" ;;
+    passed) echo "in '$checkout': $check passed" ;;
+    skipped) skipped+=("$check") ;;
+    *) problem "$check in '$checkout': $outcome" ;;
   esac
 done
 if [ "$failed" != 0 ] || { [ "$status" != 0 ] && [ ${#skipped[@]} = 0 ]; }; then
   cat "$scratch/ctest.log"
-  fail "the checks do not all pass from a checkout whose path has a space"
+  fail "the checks do not all pass from a checkout whose path has a space, +, ( and ["
 fi
 if [ ${#skipped[@]} -gt 0 ]; then
   grep -h -E '^(SKIP|FAIL): ' "$scratch/ctest.log" || true
   [ "${CI:-}" != true ] || fail "skipped in '$checkout', and CI runs every check: ${skipped[*]}"
   skip "skipped in '$checkout': ${skipped[*]}"
 fi
-echo "every check of ${#checks[@]} passes from a checkout whose path has a space"
+echo "every check of ${#checks[@]} passes from a checkout whose path has a space, +, ( and ["

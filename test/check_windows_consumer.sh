@@ -54,7 +54,7 @@ configure_or_fail "$scratch/consumer.log" -S "$source_dir/examples/consumer" -B 
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_PREFIX_PATH="$prefix;$rcutils_prefix"
 build_or_fail "$scratch/consumer.log" "$scratch/consumer"
-grep -q "^korvane_DIR:PATH=$prefix/lib/cmake/korvane$" "$scratch/consumer/CMakeCache.txt" ||
+grep -q -x -F -e "korvane_DIR:PATH=$prefix/lib/cmake/korvane" "$scratch/consumer/CMakeCache.txt" ||
   fail "find_package did not take korvane from $prefix"
 
 WINEPATH="Z:$prefix/bin;Z:$rcutils_prefix/bin" expect "$consumer_says" \

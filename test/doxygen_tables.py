@@ -34,7 +34,8 @@ for name, allocates, calls in re.findall(
         open(sys.argv[3]).read()):
     promises[name] = {"Allocates Memory": allocates.replace("`", ""), "System Calls": calls}
 functions = {}
-for path in glob.glob(sys.argv[1] + "/*_8h.xml"):
+# The folder's own path escaped: a checkout's path may hold a pattern's characters ([).
+for path in glob.glob(glob.escape(sys.argv[1]) + "/*_8h.xml"):
     for member in ElementTree.parse(path).iter("memberdef"):
         if member.get("kind") == "function":
             functions[member.findtext("name")] = member
