@@ -72,8 +72,9 @@ for file in build.sh build-test/out install/out log/out release/out debian/contr
   "src/c++ (v2) [x]/build/CMakeCache.txt" "src/c++ (v2) [x]/kept.c"; do
   echo "$file" >"$tree/$file"
 done
-# The scratch folder may lie in a checkout; git looks no further up than the tree.
-GIT_CEILING_DIRECTORIES=$scratch "$source_dir/tools/copy-source.sh" "$tree" "$scratch/tree-copy" ||
+# The scratch folder may lie in a checkout, in a folder git ignores (a build folder): the
+# tree is not that checkout, and is copied as a tree of its own.
+"$source_dir/tools/copy-source.sh" "$tree" "$scratch/tree-copy" ||
   fail "copy-source.sh failed outside a checkout"
 copied=$(cd "$scratch/tree-copy" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
 [ "$copied" = "./build.sh ./src ./src/c++ (v2) [x] ./src/c++ (v2) [x]/kept.c ./src/kept.c " ] ||

@@ -46,7 +46,11 @@ in_build_folder() {
 
 # The files to copy, as ./path, NUL-separated.
 list_files() {
-  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  # A checkout of its own, not a tree that lies inside another's (a copy of the source
+  # in a build folder of a checkout, where git would list nothing).
+  local top
+  top=$(git rev-parse --show-toplevel 2>/dev/null || true)
+  if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(pwd -P)" ]; then
     # As the files are now: one deleted but not yet committed is left out.
     git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
       if [ -e "$file" ] || [ -L "$file" ]; then
