@@ -20,7 +20,9 @@
 // fail its next call, so failure paths are explored as well. A sequence without a block
 // can be made to count records ({NULL, n, 0}) or room ({NULL, 0, n}) in it, as a
 // caller's mistake would: equality must find it unequal and copy refuse it, on every
-// path, without reading through the NULL block.
+// path, without reading through the NULL block. Two sequences can be laid over one
+// block, as a caller may: copy moves nothing where the output has room, and refuses,
+// changing neither, where the output would have to grow.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -148,6 +150,7 @@ private:
     kCompareSequences,
     kCopySequence,
     kFailNextCall,
+    kCopyWithinOneBlock,
     kOpCount
   };
 
@@ -345,7 +348,35 @@ private:
       case kFailNextCall:
         recorder().fail_call(0);
         break;
+      case kCopyWithinOneBlock:
+        copy_within_one_block(sequences_[slot()]);
+        break;
     }
+  }
+
+  // Two sequences over one slot's block, each with a size and a capacity of its own
+  // within it. Into room the copy moves nothing and takes the input's size; where the
+  // output would have to grow, growth would release the block the input is read from,
+  // so it refuses and changes nothing. The allocator is not fetched either way, and the
+  // block's records stay as the slot's model has them (check_all).
+  void copy_within_one_block(SequenceSlot & slot)
+  {
+    PoseSequence * owner = slot.get();
+    if (owner == nullptr || slot.model.empty()) {
+      return;
+    }
+    const size_t records = slot.model.size();
+    const size_t input_size = input_.ConsumeIntegralInRange<size_t>(0, records);
+    const PoseSequence input{owner->data, input_size, records};
+    const size_t output_capacity = input_.ConsumeIntegralInRange<size_t>(0, records);
+    const size_t output_size = input_.ConsumeIntegralInRange<size_t>(0, output_capacity);
+    PoseSequence output{owner->data, output_size, output_capacity};
+    const size_t fetches = recorder().fetches();
+    const bool room = output_capacity >= input_size;
+    VERIFY(korvane__msg__Pose6D__Sequence__copy(&input, &output) == room);
+    VERIFY(output.data == owner->data && output.capacity == output_capacity);
+    VERIFY(output.size == (room ? input_size : output_size));
+    VERIFY(recorder().fetches() == fetches);
   }
 
   void copy_sequence(size_t from, size_t to)

@@ -494,14 +494,19 @@ bool korvane__msg__Pose6D__Sequence__copy(
   if (input_lacks_block || output_lacks_block) {
     return false;
   }
-  if (output->capacity < input->size) {
-    return grow_and_copy(input, output);
-  }
-  // Two sequences that share one block already hold the same records: only the size is
-  // copied, since a move onto itself (memcpy with one block as both) is undefined.
+  // Two sequences that share one block already hold the same records. Where the output
+  // has room, only the size is copied, since a move onto itself (memcpy with one block
+  // as both) is undefined. Where it must grow, growth would release the block the input
+  // is read from: refused, before the allocator is fetched, with neither changed.
   if (input->data == output->data) {
+    if (output->capacity < input->size) {
+      return false;
+    }
     output->size = input->size;
     return true;
+  }
+  if (output->capacity < input->size) {
+    return grow_and_copy(input, output);
   }
   return copy_records(input, output, Destination::kReused);
 }

@@ -630,6 +630,45 @@ TEST_F(SequenceCopy, BetweenSequencesSharingOneBlockMovesNothingAndSetsTheSize)
   }
 }
 
+TEST_F(SequenceCopy, BetweenSequencesSharingOneBlockWithoutRoomRefusesAndChangesNeither)
+{
+  // Growth would release the block the input is read from, so a shared block that the
+  // output would have to grow is refused before the allocator is fetched. The block is
+  // read-only: a record moved would end the test program.
+  struct Case
+  {
+    const char * name;
+    size_t input_size;
+    size_t output_size;
+    size_t output_capacity;
+  };
+  const Case cases[] = {
+    {"three records, into an output with room for two", 3, 1, 2},
+    {"eight records, into an output with room for two", 8, 1, 2},
+    {"eight records, into an output with room for none", 8, 0, 0},
+  };
+  constexpr size_t kRecords = 8;
+  ReadOnlyPage page;
+  auto * block = reinterpret_cast<Pose *>(page.data());
+  for (size_t i = 0; i < kRecords; ++i) {
+    block[i] = distinct_pose(static_cast<double>(i));
+  }
+  const std::vector<unsigned char> before(page.data(), page.data() + kRecords * kPose);
+  page.protect();
+  for (const Case & c : cases) {
+    const PoseSequence input{block, c.input_size, kRecords};
+    PoseSequence output{block, c.output_size, c.output_capacity};
+    const PoseSequence output_before = output;
+    recorder().forget_calls();
+
+    EXPECT_FALSE(korvane__msg__Pose6D__Sequence__copy(&input, &output)) << c.name;
+    EXPECT_TRUE(same_members(output, output_before)) << c.name;
+    EXPECT_EQ(std::memcmp(page.data(), before.data(), before.size()), 0) << c.name;
+    EXPECT_EQ(recorder().fetches(), 0u) << c.name << ": the allocator is not even fetched";
+    EXPECT_TRUE(recorder().calls().empty()) << c.name;
+  }
+}
+
 TEST_F(SequenceCopy, RefusesASequenceWithoutTheBlockItCountsRecordsIn)
 {
   // An input that counts records, or an output that counts room, in a NULL block: a

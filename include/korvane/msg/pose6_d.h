@@ -231,7 +231,9 @@ KORVANE_MSG_PUBLIC
 void korvane__msg__Pose6D__Sequence__destroy(korvane__msg__Pose6D__Sequence * array);
 
 /// True when both hold the same number of records in use and those are pairwise equal
-/// (as korvane__msg__Pose6D__are_equal). Capacity is not compared. False for NULL.
+/// (as korvane__msg__Pose6D__are_equal). Capacity is not compared. False for NULL, and
+/// for a sequence whose `data` is NULL while it counts records: such a sequence equals
+/// none, itself included.
 ///
 /// <hr>
 /// Attribute        | Adherence
@@ -252,11 +254,12 @@ bool korvane__msg__Pose6D__Sequence__are_equal(
 /// their values. Input and output may be the same sequence: it is left as it is, and
 /// nothing is written. They may also share one block (the same `data`) where the
 /// output has room for the input's records: nothing is moved, and the output's size
-/// becomes the input's. Blocks that partly overlap are not allowed, nor a shared block
-/// the output must grow, since growth releases the block the input is read from.
-/// Returns false for NULL, for a sequence whose `data` is NULL while it counts records
-/// (`size` of the input, `capacity` of the output), or when memory is exhausted; the
-/// output is then unchanged.
+/// becomes the input's. A shared block the output would have to grow is refused, since
+/// growth would release the block the input is read from. Blocks that partly overlap
+/// are not allowed. Returns false for NULL, for a shared block without room, for a
+/// sequence whose `data` is NULL while it counts records (`size` of the input,
+/// `capacity` of the output), or when memory is exhausted; both sequences are then
+/// unchanged.
 ///
 /// <hr>
 /// Attribute        | Adherence
