@@ -133,7 +133,8 @@ korvane_add_check(NAME code_style LABEL analysis NEEDS clang-format=clang-format
   WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
 
 # The rest is the workshop's: a second compiler's rebuilds, the gates shown to fail on
-# planted copies, and the self-checks of the release bounds and the CMake minimum.
+# planted copies, and the self-checks of the release bounds, the CMake minimum and the
+# test scripts' helpers.
 if(NOT KORVANE_DEVELOPMENT_BUILD)
   return()
 endif()
@@ -164,6 +165,11 @@ korvane_add_check(NAME bench_bounds LABEL analysis NEEDS python3=python3
 korvane_add_check(NAME cmake_minimum LABEL analysis
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_cmake_minimum.sh" "${PROJECT_SOURCE_DIR}"
     "${CMAKE_CURRENT_BINARY_DIR}/cmake_minimum")
+
+# The helpers of test/lib.sh that run a program fail the check loudly, saying what ran,
+# its status and its output, when that program fails or prints another line.
+korvane_add_check(NAME lib.self_check LABEL analysis
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_lib.sh" "${CMAKE_CURRENT_BINARY_DIR}/lib_self_check")
 
 # Static analysis of the library's source that fails on any finding, each gate also
 # shown to fail on defects planted in a copy: cppcheck with its wider checks, and

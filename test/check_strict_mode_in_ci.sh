@@ -16,7 +16,9 @@
 # The strict-mode tests where strict mode is refused, as in a container: the program
 # runs under a seccomp filter that allows every call (under_seccomp_filter). In CI
 # (CI=true) they must fail and say why; with the run's allowance
-# (KORVANE_ALLOW_SKIP=strict-mode) they skip and name it.
+# (KORVANE_ALLOW_SKIP=strict-mode) they skip and name it. Where no seccomp filter can
+# be installed at all, there is nothing to show: it skips, saying why (in CI, as any
+# strict-mode gate, only where the run allows strict-mode to skip).
 # Usage: check_strict_mode_in_ci.sh UNDER_SECCOMP_FILTER TEST_SYSTEM_CALLS
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -31,6 +33,14 @@ run() {
   output=$(CI=true KORVANE_ALLOW_SKIP=$1 "$runner" "$program" --gtest_filter='RecordInStrictMode.*' 2>&1) ||
     status=$?
 }
+
+probe_status=0
+probe=$("$runner" true 2>&1) || probe_status=$?
+if [ "$probe_status" != 0 ]; then
+  grep -q -F "no filter could be set" <<<"$probe" ||
+    fail "under_seccomp_filter could not run true: status $probe_status: $probe"
+  skip_gate strict-mode "no seccomp filter can be installed here, so strict mode under one cannot be shown: $probe"
+fi
 
 run ""
 [ "$status" != 0 ] || fail "under a seccomp filter, with CI=true, the strict-mode tests passed: $output"

@@ -98,13 +98,15 @@ consumer_says="korvane_consumer: copied 4 poses, equal"
 ament_consumer_says="korvane_ament_consumer: kept a pose at z = 1.5, equal"
 
 # expect WANT COMMAND...: runs COMMAND, shows what it printed (carriage returns, as
-# Windows programs print them, dropped), and fails unless that was WANT.
+# Windows programs print them, dropped), and fails unless it exited 0 and printed WANT.
 expect() {
-  local want=$1 output
+  local want=$1 output status=0
   shift
-  output=$("$@" | tr -d '\r')
+  output=$("$@") || status=$?
+  output=${output//$'\r'/}
   echo "$output"
-  [ "$output" = "$want" ] || fail "$1 printed '$output', not '$want'"
+  [ "$status" = 0 ] || fail "$* exited with status $status; it printed '$output'"
+  [ "$output" = "$want" ] || fail "$* printed '$output', not '$want'"
 }
 
 # check_ament_prefix PREFIX: ROS 2's tools find the package through AMENT_PREFIX_PATH,
@@ -115,8 +117,11 @@ check_ament_prefix() {
     *":$want:"*) ;;
     *) fail "AMENT_PREFIX_PATH '${AMENT_PREFIX_PATH:-}' does not hold $want" ;;
   esac
+  local status=0
   found=$(/usr/bin/python3 -c \
-    "from ament_index_python.packages import get_package_prefix; print(get_package_prefix('korvane'))")
+    "from ament_index_python.packages import get_package_prefix; print(get_package_prefix('korvane'))" \
+    2>&1) || status=$?
+  [ "$status" = 0 ] || fail "ament_index_python could not be asked for korvane: status $status: $found"
   [ "$found" = "$want" ] || fail "ament_index finds korvane in '$found', not $want"
   echo "AMENT_PREFIX_PATH holds $want, and ament_index finds korvane there"
 }
@@ -124,18 +129,21 @@ check_ament_prefix() {
 # configure_or_fail LOG CMAKE_ARGUMENT...: cmake configures with those arguments, its
 # output written to LOG. Where it fails, the test shows LOG and fails.
 configure_or_fail() {
-  local log=$1
+  local log=$1 status=0
   shift
-  cmake "$@" >"$log" 2>&1 || { cat "$log"; fail "cmake $* did not configure (log: $log)"; }
+  cmake "$@" >"$log" 2>&1 || status=$?
+  [ "$status" = 0 ] ||
+    { cat "$log"; fail "cmake $* did not configure: status $status (log: $log)"; }
 }
 
 # run_or_fail LOG COMMAND...: runs COMMAND, its output added to LOG (a configure's
 # log, say), so that the steps of one build can share one log. Where it fails, the
 # test shows the end of LOG, where the error stands, and fails.
 run_or_fail() {
-  local log=$1
+  local log=$1 status=0
   shift
-  "$@" >>"$log" 2>&1 || { tail -40 "$log"; fail "$* failed (log: $log)"; }
+  "$@" >>"$log" 2>&1 || status=$?
+  [ "$status" = 0 ] || { tail -40 "$log"; fail "$* failed: status $status (log: $log)"; }
 }
 
 # build_or_fail LOG CMAKE_BUILD_ARGUMENT...: cmake --build with those arguments, as
