@@ -171,6 +171,16 @@ korvane_add_check(NAME cmake_minimum LABEL analysis
 korvane_add_check(NAME lib.self_check LABEL analysis
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_lib.sh" "${CMAKE_CURRENT_BINARY_DIR}/lib_self_check")
 
+# A weakened test cannot land: each mutant of the library's source that
+# test/mutants.txt lists must fail the unit programs. Shown once, by the build that
+# plants faults, and apart from the dev loop's labels, as it takes minutes.
+if(KORVANE_PLANTED_FAULTS)
+  korvane_add_check(NAME mutants LABEL mutation NEEDS python3=python3
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_mutants.sh" "${PROJECT_SOURCE_DIR}"
+      "${CMAKE_CURRENT_BINARY_DIR}/mutants" @python3@
+    TIMEOUT 900)
+endif()
+
 # Static analysis of the library's source that fails on any finding, each gate also
 # shown to fail on defects planted in a copy: cppcheck with its wider checks, and
 # clang-tidy with the committed .clang-tidy over this build's compile commands (so over

@@ -63,8 +63,8 @@ list(JOIN korvane_public_headers " " korvane_public_headers)
 #     [FIXTURES_SETUP f] [FIXTURES_REQUIRED f] [FIXTURES_CLEANUP f]
 #     [ENVIRONMENT VAR=value ...] [PASS_REGULAR_EXPRESSION r] [FAIL_REGULAR_EXPRESSION r]
 #     [SKIP_REGULAR_EXPRESSION r] [WORKING_DIRECTORY dir])
-# LABEL is the concern (unit, platform, realtime, analysis, downstream, release), so
-# that ctest -L runs one. Every check may skip with exit code 77.
+# LABEL is the concern (unit, platform, realtime, analysis, mutation, downstream,
+# release), so that ctest -L runs one. Every check may skip with exit code 77.
 # NEEDS names the programs the check runs and the Debian package of each; a tool may
 # have other names after a |, as clang-tidy|clang-tidy-14. Each is found once and kept
 # in the cache as KORVANE_<TOOL> (python3 as KORVANE_PYTHON3, clang-tidy as

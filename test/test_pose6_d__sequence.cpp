@@ -295,11 +295,17 @@ TEST_F(SequenceEquality, EmptySequencesAreEqualWhateverTheirBlocks)
 
 TEST_F(SequenceEquality, DifferentSizesAreUnequalWithoutReadingRecords)
 {
-  // No block behind either: reading any record would crash.
-  PoseSequence one{nullptr, 1, 1};
-  PoseSequence two{nullptr, 2, 2};
-  EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(&one, &two));
-  EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(&two, &one));
+  // Both blocks hold the same records, so only the sizes differ: a compare that read
+  // as many records as either side counts would find them equal. In both orders, and
+  // with one record (the record compare) or more (the wide one, where the processor
+  // has it) in the shorter.
+  for (size_t shorter : {size_t{1}, size_t{2}, size_t{5}}) {
+    const PoseSequence & longer = make(shorter + 1, 1.0);
+    PoseSequence & cut = make(shorter + 1, 1.0);
+    cut.size = shorter;
+    EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(&longer, &cut)) << shorter;
+    EXPECT_FALSE(korvane__msg__Pose6D__Sequence__are_equal(&cut, &longer)) << shorter;
+  }
 }
 
 TEST_F(SequenceEquality, SequenceWithoutTheBlockItCountsRecordsInEqualsNothing)
@@ -679,19 +685,22 @@ TEST_F(SequenceCopy, RefusesASequenceWithoutTheBlockItCountsRecordsIn)
     const char * name;
     PoseSequence input;
     size_t output_records;
-    bool output_without_block;
+    size_t room_without_block;
   };
   Pose one = distinct_pose(1.0);
+  Pose six[6] = {distinct_pose(1.0), distinct_pose(2.0), distinct_pose(3.0),
+                 distinct_pose(4.0), distinct_pose(5.0), distinct_pose(6.0)};
   const Case cases[] = {
-    {"one record, into room", {nullptr, 1, 1}, 8, false},
-    {"six records, into room", {nullptr, 6, 6}, 8, false},
-    {"six records, into growth", {nullptr, 6, 6}, 2, false},
-    {"into an output with capacity but no block", {&one, 1, 1}, 0, true},
+    {"one record, into room", {nullptr, 1, 1}, 8, 0},
+    {"six records, into room", {nullptr, 6, 6}, 8, 0},
+    {"six records, into growth", {nullptr, 6, 6}, 2, 0},
+    {"one record, into an output with room but no block", {&one, 1, 1}, 0, 4},
+    {"six records, into an output with room but no block", {six, 6, 6}, 0, 8},
   };
   for (const Case & c : cases) {
     PoseSequence & output = make(c.output_records, 3.0);
-    if (c.output_without_block) {
-      output.capacity = 4;
+    if (c.room_without_block > 0) {
+      output.capacity = c.room_without_block;
     }
     const PoseSequence before = output;
     const std::vector<Pose> records(output.data, output.data + c.output_records);
@@ -703,7 +712,7 @@ TEST_F(SequenceCopy, RefusesASequenceWithoutTheBlockItCountsRecordsIn)
       EXPECT_TRUE(same_bytes(output.data[i], records[i])) << c.name << ", record " << i;
     }
     EXPECT_EQ(recorder().fetches(), 0u) << c.name;
-    if (c.output_without_block) {
+    if (c.room_without_block > 0) {
       output.capacity = 0;
     }
   }
