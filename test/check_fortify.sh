@@ -15,23 +15,38 @@
 
 # The build raises the fortification of libc calls, never lowers it. In a build of its
 # own with the compilers given, configured by the generator CMake chooses
-# (CMAKE_GENERATOR), each of the library's compile commands (compile_commands.json),
-# run with -dM -E, gives its effective _FORTIFY_SOURCE; the compiler's own default is
-# what the same compiler gives with only that command's -O flags. Then:
-#   - an optimised build (Release) is fortified at 2 at least;
-#   - no build is below the compiler's own default;
-#   - a build whose flags ask for 3 keeps 3;
+# (CMAKE_GENERATOR), each of the library's compile commands (compile_commands.json)
+# is read with -dM -E on its source: the _FORTIFY_SOURCE it asks for, and the level
+# in effect, __USE_FORTIFY_LEVEL, that glibc's headers make of it (none where the code
+# is not optimised, at most 2 where the compiler lacks what 3 needs). The compiler's
+# own level is what the same command gives without any -D or -U of _FORTIFY_SOURCE.
+# Then:
+#   - a Release build is fortified at 2 at least, in effect;
+#   - no build is below the compiler's own level;
+#   - a build whose flags ask for 3 keeps 3, or the most the C library gives that
+#     compiler, where that is 2;
 #   - a Debug build, not optimised, adds nothing to the compiler's own.
 # --planted first makes a copy of the source whose korvane_harden always adds
 # -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2, and checks that; its asked-for 3 is lowered.
-# Usage: check_fortify.sh [--planted] SOURCE_DIR SCRATCH_DIR PYTHON C_COMPILER CXX_COMPILER
+# --planted-o0 first makes a copy that builds the library with -O0 whatever the
+# build type, as a target_compile_options left in for debugging would; its Release
+# build asks for 2 and has none in effect.
+# --in-effect-at-3 LEVEL: the build that asks for 3 must have LEVEL in effect (2 with
+# a compiler that the C library fortifies at 2 at most).
+# Usage: check_fortify.sh [--planted | --planted-o0] [--in-effect-at-3 LEVEL]
+#   SOURCE_DIR SCRATCH_DIR PYTHON C_COMPILER CXX_COMPILER
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-planted=0
-if [ "$1" = --planted ]; then
-  planted=1
+planted=""
+at_3=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --planted | --planted-o0) planted=$1 ;;
+    --in-effect-at-3) at_3=$2; shift ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 source_dir=$1
 scratch=$2
 python=$3
@@ -40,18 +55,31 @@ cxx_compiler=$5
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-if [ "$planted" = 1 ]; then
+if [ -n "$planted" ]; then
   "$source_dir/tools/copy-source.sh" "$source_dir" "$scratch/source"
   source_dir=$scratch/source
-  platform=$source_dir/cmake/korvane_platform.cmake
-  grep -q '^  if(NOT KORVANE_FORTIFIED_BY_DEFAULT)$' "$platform" ||
-    fail "the plant's line, if(NOT KORVANE_FORTIFIED_BY_DEFAULT), is no longer in korvane_harden"
-  sed -i 's/^  if(NOT KORVANE_FORTIFIED_BY_DEFAULT)$/  if(TRUE)/' "$platform"
 fi
+case "$planted" in
+  --planted)
+    platform=$source_dir/cmake/korvane_platform.cmake
+    grep -q '^  if(NOT KORVANE_FORTIFIED_BY_DEFAULT)$' "$platform" ||
+      fail "the plant's line, if(NOT KORVANE_FORTIFIED_BY_DEFAULT), is no longer in korvane_harden"
+    sed -i 's/^  if(NOT KORVANE_FORTIFIED_BY_DEFAULT)$/  if(TRUE)/' "$platform"
+    ;;
+  --planted-o0)
+    lists=$source_dir/CMakeLists.txt
+    grep -q '^korvane_harden(korvane__rosidl_generator_c)$' "$lists" ||
+      fail "the plant's line, korvane_harden(korvane__rosidl_generator_c), is no longer" \
+        "in CMakeLists.txt"
+    sed -i 's/^korvane_harden(korvane__rosidl_generator_c)$/&\
+target_compile_options(korvane__rosidl_generator_c PRIVATE -O0)/' "$lists"
+    ;;
+esac
 
 # levels NAME BUILD_TYPE FLAGS: configures a build of its own and prints, for each
-# source of the library, its file name, its effective level and the compiler's own
-# default at its -O flags (0 for none).
+# source of the library, fortify_levels.py's detailed line: its file name, the level
+# in effect, the compiler's own, the level asked for, whether it optimises, the level
+# in effect where it asks for 3, the C library and the compiler (levels 0 for none).
 levels() {
   local build="$scratch/$1"
   configure_or_fail "$build.log" -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE="$2" \
@@ -61,7 +89,7 @@ levels() {
     -DCMAKE_C_FLAGS="$3" -DCMAKE_CXX_FLAGS="$3"
   [ -z "${CMAKE_GENERATOR:-}" ] || grep -q "^CMAKE_GENERATOR:INTERNAL=$CMAKE_GENERATOR\$" \
     "$build/CMakeCache.txt" || fail "the $1 build was not made by $CMAKE_GENERATOR"
-  "$python" "$(dirname "$0")/fortify_levels.py" "$build"
+  "$python" "$(dirname "$0")/fortify_levels.py" --detail "$build"
 }
 
 # named LEVEL: the level as the report gives it.
@@ -71,24 +99,46 @@ named() {
 
 # check NAME BUILD_TYPE FLAGS: the rules above, for the build NAME.
 check() {
-  local name=$1 type=$2 flags=$3 results file effective default what report
+  local name=$1 type=$2 flags=$3 results report line
+  local file effective default asked optimised limit libc compiler what
   results=$(levels "$name" "$type" "$flags") ||
     { echo "$results"; fail "the levels of the $name build could not be read"; }
   report=""
-  while read -r file effective default; do
-    what="$name build ($type${flags:+, $flags}): $file is fortified at level $(named "$effective")"
+  while read -r file effective default asked optimised limit libc compiler; do
+    [ -n "$compiler" ] || fail "fortify_levels.py printed '$file $effective $default $asked" \
+      "$optimised $limit $libc', not a line of eight fields"
+    libc=${libc/-/ } compiler=${compiler/-/ }
+    line="$file asked for $(named "$asked"), in effect $(named "$effective")"
+    what="$name build ($type${flags:+, $flags}): $line"
     [ "$effective" -ge "$default" ] ||
-      problem "$what, below the compiler's own default, $(named "$default")"
+      problem "$what, below the compiler's own $(named "$default")"
     if [ "$type" = Release ] && [ "$effective" -lt 2 ]; then
-      problem "$what, below 2 in an optimised build"
+      if [ "$optimised" = 0 ]; then
+        problem "$what: a Release build whose command does not optimise (an -O0 among" \
+          "its flags), and $libc fortifies no call in code that is not optimised"
+      else
+        problem "$what, below 2 in an optimised build"
+      fi
     fi
     if [ "$flags" = -D_FORTIFY_SOURCE=3 ] && [ "$effective" != 3 ]; then
-      problem "$what, not the 3 its flags ask for"
+      if [ "$asked" != 3 ]; then
+        problem "$what: the build lowered the 3 its flags ask for"
+      elif [ "$optimised" = 0 ] && [ "$type" = Release ]; then
+        : # the rule of Release builds says why
+      elif [ "$optimised" = 1 ] && [ "$effective" -ge 2 ] && [ "$effective" = "$limit" ]; then
+        line+=": $libc's limit with $compiler"
+      else
+        problem "$what, not the 3 its flags ask for, nor the $(named "$limit") that" \
+          "$libc gives $compiler for 3"
+      fi
+    fi
+    if [ -n "$at_3" ] && [ "$flags" = -D_FORTIFY_SOURCE=3 ] && [ "$effective" != "$at_3" ]; then
+      problem "$what, not the $at_3 expected in effect with $compiler and $libc"
     fi
     if [ "$type" = Debug ] && [ "$effective" != "$default" ]; then
       problem "$what, not the compiler's own $(named "$default"), in a build that does not optimise"
     fi
-    report+=" $file $(named "$effective") (compiler's own $(named "$default"));"
+    report+=" $line (compiler's own $(named "$default"));"
   done <<<"$results"
   echo "$name:${report%;}"
 }

@@ -149,13 +149,15 @@ if(KORVANE_ABI_CHECK)
 endif()
 
 # The build raises the fortification of libc calls, never lowers it, shown in builds of
-# their own (so in a development build): the effective level of the library's compile
-# commands, with this build's compilers, read from
+# their own (so in a development build): the level in effect (glibc's, after its
+# headers) of the library's compile commands, with this build's compilers, read from
 # compile_commands.json with python3. Shown once, by the test preset's build: the same
 # under Ninja, which writes no flags.make; a planted copy whose korvane_harden lowers
-# an asked-for 3 to 2, which must fail with the check's own message; and, with the
-# stand-in of Ubuntu 22.04's GCC (tools/ubuntu-gcc), which fortifies at 2 by itself,
-# the stand-in against what Ubuntu's GCC gives and the check with it.
+# an asked-for 3 to 2, and one that builds the library with -O0 in Release, where
+# glibc fortifies nothing, each of which must fail with the check's own message for
+# it; and, with the stand-in of Ubuntu 22.04's GCC (tools/ubuntu-gcc), which
+# fortifies at 2 by itself, the stand-in against what Ubuntu's GCC gives and the check
+# with it, where an asked-for 3 is in effect 2, as glibc gives GCC 11 no more.
 if(NOT KORVANE_DEVELOPMENT_BUILD)
   return()
 endif()
@@ -175,13 +177,18 @@ if(NOT CMAKE_CROSSCOMPILING AND KORVANE_PLANTED_FAULTS)
     COMMAND "${korvane_fortify}" --planted "${PROJECT_SOURCE_DIR}"
       "${korvane_fortify_dir}/planted" @python3@ "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}"
     PASS_REGULAR_EXPRESSION
-      "FAIL: asked-for-3 build \\(Release, -D_FORTIFY_SOURCE=3\\): [^ ]+ is fortified at level 2, not the 3 its flags ask for")
+      "FAIL: asked-for-3 build \\(Release, -D_FORTIFY_SOURCE=3\\): [^ ]+ asked for 2, in effect 2: the build lowered the 3 its flags ask for")
+  korvane_add_check(NAME fortify.planted_o0 LABEL platform NEEDS python3=python3
+    COMMAND "${korvane_fortify}" --planted-o0 "${PROJECT_SOURCE_DIR}"
+      "${korvane_fortify_dir}/planted_o0" @python3@ "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}"
+    PASS_REGULAR_EXPRESSION
+      "FAIL: release build \\(Release\\): [^ ]+ asked for [^,]+, in effect none: a Release build whose command does not optimise")
   set(korvane_gcc11 gcc-11=gcc-11 g++-11=g++-11)
   korvane_add_check(NAME ubuntu_gcc LABEL platform NEEDS ${korvane_gcc11}
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_ubuntu_gcc.sh" "${PROJECT_SOURCE_DIR}"
       "${korvane_fortify_dir}/ubuntu_gcc")
   korvane_add_check(NAME fortify.ubuntu_gcc LABEL platform NEEDS python3=python3 ${korvane_gcc11}
-    COMMAND "${korvane_fortify}" "${PROJECT_SOURCE_DIR}" "${korvane_fortify_dir}/ubuntu-gcc"
-      @python3@ "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/gcc"
+    COMMAND "${korvane_fortify}" --in-effect-at-3 2 "${PROJECT_SOURCE_DIR}"
+      "${korvane_fortify_dir}/ubuntu-gcc" @python3@ "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/gcc"
       "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/g++")
 endif()
