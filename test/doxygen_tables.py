@@ -16,8 +16,11 @@
 
 Each exported function must carry one table of Attribute and Adherence with the six
 rows in order, each with a value, and the rows the tests show must say what the tests
-hold it to. Prints one line for each thing that is wrong, and nothing where all is
-right; the script fails on any line.
+hold it to: Allocates Memory, Thread-Safe, System Calls and Time word for word as the
+tests' table (kPromises in test_support.hpp), Uses Atomics No and Lock-Free Yes. The
+tests' Thread-Safe text must name the function's pointer parameters as they are read or
+written. Prints one line for each thing that is wrong, and nothing where all is right;
+the script fails on any line.
 Usage: doxygen_tables.py XML_DIR "FUNCTION..." TEST_SUPPORT_HPP
 """
 
@@ -27,12 +30,63 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 rows = ["Allocates Memory", "Thread-Safe", "Uses Atomics", "Lock-Free", "System Calls", "Time"]
-# The tests' table: function, Allocates Memory, System Calls; Doxygen renders `x` as x.
+# The rows of the tests' table (kPromises in test_support.hpp) that hold text, in the
+# order of its fields; the blocks and the growth between them are no text.
+texts = ["Allocates Memory", "Thread-Safe", "System Calls", "Time"]
+# A C++ string literal, with its escapes, on one line.
+literal = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
+
+
+def entries(source):
+    """The string literals of each entry of kPromises, adjacent literals joined as C++
+    joins them; the table's braces are matched, outside literals and comments."""
+    start = source.find("kPromises[] = {")
+    if start < 0:
+        print("test_support.hpp: no table kPromises[] = { ... }")
+        return []
+    found, literals, depth, at = [], [], 1, start + len("kPromises[] = {")
+    joinable = False  # whether the last thing read was a literal, which the next one joins
+    while depth > 0 and at < len(source):
+        char = source[at]
+        if source.startswith("//", at):
+            at = source.find("\n", at)
+            at = len(source) if at < 0 else at
+            continue
+        if char == '"':
+            match = literal.match(source, at)
+            if match is None:
+                print("test_support.hpp: a string in kPromises does not end")
+                return []
+            if joinable:
+                literals[-1] += match.group(1)
+            else:
+                literals.append(match.group(1))
+            joinable = True
+            at = match.end()
+            continue
+        if not char.isspace():
+            joinable = False
+        if char == "{":
+            depth += 1
+            if depth == 2:
+                literals = []
+        elif char == "}":
+            depth -= 1
+            if depth == 1:
+                found.append(literals)
+        at += 1
+    return found
+
+
+# The tests' table: function, then each text row; Doxygen renders `x` as x.
 promises = {}
-for name, allocates, calls in re.findall(
-        r'\{\s*"(korvane__msg__Pose6D__\w+)",\s*"([^"]*)",\s*"([^"]*)"\s*\}',
-        open(sys.argv[3]).read()):
-    promises[name] = {"Allocates Memory": allocates.replace("`", ""), "System Calls": calls}
+for literals in entries(open(sys.argv[3]).read()):
+    if len(literals) != 1 + len(texts) or not literals[0].startswith("korvane__msg__Pose6D__"):
+        print(f"test_support.hpp: an entry of kPromises holds the texts {literals}, "
+              f"not a function and its {', '.join(texts)}")
+        continue
+    promises[literals[0]] = {row: value.replace("`", "")
+                             for row, value in zip(texts, literals[1:])}
 functions = {}
 # The folder's own path escaped: a checkout's path may hold a pattern's characters ([).
 for path in glob.glob(glob.escape(sys.argv[1]) + "/*_8h.xml"):
@@ -43,6 +97,23 @@ for path in glob.glob(glob.escape(sys.argv[1]) + "/*_8h.xml"):
 
 def text(element):
     return " ".join("".join(element.itertext()).split())
+
+
+def thread_safety(member):
+    """The Thread-Safe row that a function's parameters call for: Yes without a pointer;
+    with one, while no call writes those it reads (const) and no other call uses those it
+    writes, as the header's opening comment says of threads."""
+    reads, writes = [], []
+    for param in member.iter("param"):
+        kind = text(param.find("type")) if param.find("type") is not None else ""
+        if "*" in kind:
+            (reads if kind.startswith("const ") else writes).append(param.findtext("declname"))
+    clauses = []
+    if reads:
+        clauses.append("no call writes " + " or ".join(reads))
+    if writes:
+        clauses.append("no other call uses " + " or ".join(writes))
+    return "Yes, while " + " and ".join(clauses) if clauses else "Yes"
 
 
 for name in sys.argv[2].split():
@@ -72,3 +143,9 @@ for name in sys.argv[2].split():
     if not said.get("Lock-Free", "").startswith("Yes"):
         print(f"{name}: the header says Lock-Free: {said.get('Lock-Free')!r}; "
               "machine_code finds no lock")
+    # The tests' Thread-Safe text is held to the parameters too, so that the header and
+    # the tests cannot agree on a row that leaves out an object the call reads or writes.
+    wanted = thread_safety(member)
+    if name in promises and promises[name]["Thread-Safe"] != wanted:
+        print(f"{name}: the tests' table says Thread-Safe: {promises[name]['Thread-Safe']!r}, "
+              f"the parameters call for {wanted!r}")

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -24,6 +25,8 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -976,6 +979,555 @@ TEST_F(Promises, AllocatesMemoryAndSystemCallsRowsAreWhatTheAllocatorSees)
       EXPECT_GT(once.fetches, 0u) << says << ", yet it never fetched the allocator";
     } else {
       ADD_FAILURE() << says << ", which no test here shows";
+    }
+  }
+}
+
+// The Allocates Memory and Time rows in full: each allocator call of a function and the
+// bytes of its block, as kPromises lists them, and how the work of the function grows
+// with the size, counted without a clock.
+
+/// One allocator call as a row states it: the operation and the bytes of its block.
+struct Taken
+{
+  Op op;
+  size_t bytes;
+
+  bool operator==(const Taken & other) const { return op == other.op && bytes == other.bytes; }
+};
+
+std::ostream & operator<<(std::ostream & out, const Taken & taken)
+{
+  const char * const names[] = {"allocate", "zero_allocate", "reallocate", "deallocate"};
+  return out << names[static_cast<int>(taken.op)] << " of " << taken.bytes << " bytes";
+}
+
+/// The bytes of the block a call hands out (none for deallocate).
+size_t handed_out(const Call & call)
+{
+  switch (call.op) {
+    case Op::zero_allocate:
+      return call.count * call.size;
+    case Op::allocate:
+    case Op::reallocate:
+      return call.size;
+    case Op::deallocate:
+      break;
+  }
+  return 0;
+}
+
+/// The allocator calls `call` makes, each with the bytes of its block; a deallocate with
+/// those of the block it gives back, which the latest call before it that handed the
+/// block out says (the recorder keeps every call since the test began).
+std::vector<Taken> watched(const std::function<void()> & call)
+{
+  const std::vector<Call> & calls = RecordingAllocator::instance().calls();
+  const size_t mark = calls.size();
+  call();
+  std::vector<Taken> taken;
+  for (size_t i = mark; i < calls.size(); ++i) {
+    size_t bytes = handed_out(calls[i]);
+    if (calls[i].op == Op::deallocate && calls[i].pointer != nullptr) {
+      for (size_t j = i; j-- > 0;) {
+        if (calls[j].op != Op::deallocate && calls[j].result == calls[i].pointer) {
+          bytes = handed_out(calls[j]);
+          break;
+        }
+      }
+    }
+    taken.push_back({calls[i].op, bytes});
+  }
+  return taken;
+}
+
+/// The calls a row's blocks stand for, in a run over `records` records that grows its
+/// output or not.
+std::vector<Taken> promised_calls(const Promise & promise, size_t records, bool grow)
+{
+  std::vector<Taken> calls;
+  for (const Block & block : promise.blocks) {
+    if ((block.when == When::on_growth && !grow) || (block.per == Per::record && records == 0)) {
+      continue;
+    }
+    calls.push_back({block.op, block.per == Per::record ? block.bytes * records : block.bytes});
+  }
+  return calls;
+}
+
+/// Whether a row lists a block taken only when a copy grows its output.
+bool grows(const Promise & promise)
+{
+  for (const Block & block : promise.blocks) {
+    if (block.when == When::on_growth) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(Promises, AllocatesMemoryRowsAreEveryCallAndEveryByteTheRecorderSees)
+{
+  // One successful call of each function over `records` records (where it takes any),
+  // set up beforehand; `grow` makes the copy grow its output.
+  using Run = std::function<std::vector<Taken>(size_t, bool)>;
+  const std::map<std::string, Run> runs = {
+    {"korvane__msg__Pose6D__init",
+     [](size_t, bool) {
+       Pose pose = distinct_pose(1.0);
+       return watched([&] { EXPECT_TRUE(korvane__msg__Pose6D__init(&pose)); });
+     }},
+    {"korvane__msg__Pose6D__fini",
+     [](size_t, bool) {
+       Pose pose = distinct_pose(1.0);
+       return watched([&] { korvane__msg__Pose6D__fini(&pose); });
+     }},
+    {"korvane__msg__Pose6D__create",
+     [](size_t, bool) {
+       Pose * made = nullptr;
+       const std::vector<Taken> taken = watched([&] { made = korvane__msg__Pose6D__create(); });
+       EXPECT_NE(made, nullptr);
+       korvane__msg__Pose6D__destroy(made);
+       return taken;
+     }},
+    {"korvane__msg__Pose6D__destroy",
+     [](size_t, bool) {
+       Pose * made = korvane__msg__Pose6D__create();
+       EXPECT_NE(made, nullptr);
+       return watched([&] { korvane__msg__Pose6D__destroy(made); });
+     }},
+    {"korvane__msg__Pose6D__are_equal",
+     [](size_t, bool) {
+       const Pose left = distinct_pose(1.0);
+       const Pose right = distinct_pose(2.0);
+       return watched([&] { EXPECT_FALSE(korvane__msg__Pose6D__are_equal(&left, &right)); });
+     }},
+    {"korvane__msg__Pose6D__copy",
+     [](size_t, bool) {
+       const Pose input = distinct_pose(1.0);
+       Pose output = distinct_pose(2.0);
+       return watched([&] { EXPECT_TRUE(korvane__msg__Pose6D__copy(&input, &output)); });
+     }},
+    {"korvane__msg__Pose6D__Sequence__init",
+     [](size_t records, bool) {
+       PoseSequence made{};
+       const std::vector<Taken> taken =
+         watched([&] { EXPECT_TRUE(korvane__msg__Pose6D__Sequence__init(&made, records)); });
+       korvane__msg__Pose6D__Sequence__fini(&made);
+       return taken;
+     }},
+    {"korvane__msg__Pose6D__Sequence__fini",
+     [](size_t records, bool) {
+       PoseSequence made{};
+       EXPECT_TRUE(korvane__msg__Pose6D__Sequence__init(&made, records));
+       return watched([&] { korvane__msg__Pose6D__Sequence__fini(&made); });
+     }},
+    {"korvane__msg__Pose6D__Sequence__create",
+     [](size_t records, bool) {
+       PoseSequence * made = nullptr;
+       const std::vector<Taken> taken =
+         watched([&] { made = korvane__msg__Pose6D__Sequence__create(records); });
+       EXPECT_NE(made, nullptr);
+       korvane__msg__Pose6D__Sequence__destroy(made);
+       return taken;
+     }},
+    {"korvane__msg__Pose6D__Sequence__destroy",
+     [](size_t records, bool) {
+       PoseSequence * made = korvane__msg__Pose6D__Sequence__create(records);
+       EXPECT_NE(made, nullptr);
+       return watched([&] { korvane__msg__Pose6D__Sequence__destroy(made); });
+     }},
+    {"korvane__msg__Pose6D__Sequence__are_equal",
+     [this](size_t records, bool) {
+       const PoseSequence & left = make(records, 10.0);
+       const PoseSequence & right = make(records, 10.0);
+       return watched(
+         [&] { EXPECT_TRUE(korvane__msg__Pose6D__Sequence__are_equal(&left, &right)); });
+     }},
+    {"korvane__msg__Pose6D__Sequence__copy",
+     [this](size_t records, bool grow) {
+       const PoseSequence & input = make(records, 10.0);
+       PoseSequence & output = make(grow ? records / 2 : records + 2, 20.0);
+       return watched([&] { EXPECT_TRUE(korvane__msg__Pose6D__Sequence__copy(&input, &output)); });
+     }},
+  };
+  EXPECT_EQ(runs.size(), std::size(kPromises)) << "a run of a function not in kPromises";
+  for (const Promise & promise : kPromises) {
+    const auto run = runs.find(promise.function);
+    ASSERT_NE(run, runs.end()) << "no run of " << promise.function;
+    for (size_t records : {size_t{0}, size_t{1}, size_t{3}}) {
+      // Growth needs records to grow for, and is run only for the copy, whose row
+      // lists a block on growth.
+      for (bool grow : {false, true}) {
+        if (grow && (records == 0 || !grows(promise))) {
+          continue;
+        }
+        EXPECT_EQ(run->second(records, grow), promised_calls(promise, records, grow))
+          << promise.function << ", over " << records << " records" << (grow ? ", growing" : "")
+          << ": Allocates Memory says \"" << promise.allocates_memory << "\"";
+      }
+    }
+  }
+}
+
+/// Whether `words` hold `part`.
+bool says(const char * words, const char * part) { return std::strstr(words, part) != nullptr; }
+
+TEST_F(Promises, AllocatesMemoryRowsNameTheirBlocks)
+{
+  // The words of each row, against the blocks beside them in the table: a size in bytes
+  // is that of a block, `size` records are a block taken always, of a record each for
+  // the `size` argument, a release is a deallocate (both blocks two), and growth a
+  // reallocate taken on growth only.
+  for (const Promise & promise : kPromises) {
+    const std::string where = std::string(promise.function) + ": Allocates Memory says \"" +
+                              promise.allocates_memory + "\"";
+    size_t takes = 0;
+    size_t releases = 0;
+    size_t per_record_takes = 0;
+    size_t on_growth = 0;
+    size_t reallocates = 0;
+    for (const Block & block : promise.blocks) {
+      takes += block.op != Op::deallocate ? 1 : 0;
+      releases += block.op == Op::deallocate ? 1 : 0;
+      const bool taken_per_record =
+        block.op != Op::deallocate && block.per == Per::record && block.when == When::always;
+      per_record_takes += taken_per_record ? 1 : 0;
+      on_growth += block.when == When::on_growth ? 1 : 0;
+      reallocates += block.op == Op::reallocate ? 1 : 0;
+    }
+    const std::string words = promise.allocates_memory;
+    for (size_t at = words.find(" bytes"); at != std::string::npos;
+         at = words.find(" bytes", at + 1)) {
+      size_t digits = at;
+      while (digits > 0 && std::isdigit(static_cast<unsigned char>(words[digits - 1])) != 0) {
+        --digits;
+      }
+      ASSERT_LT(digits, at) << where << ": no number before bytes";
+      const size_t bytes = std::stoul(words.substr(digits, at - digits));
+      bool listed = false;
+      for (const Block & block : promise.blocks) {
+        listed = listed || (block.per == Per::call && block.bytes == bytes);
+      }
+      EXPECT_TRUE(listed) << where << ", and the table lists no block of " << bytes << " bytes";
+    }
+    EXPECT_EQ(says(promise.allocates_memory, "`size` records"), per_record_takes > 0) << where;
+    EXPECT_EQ(says(promise.allocates_memory, "(none for 0)"), per_record_takes > 0) << where;
+    EXPECT_EQ(says(promise.allocates_memory, "releases"), releases > 0) << where;
+    EXPECT_EQ(says(promise.allocates_memory, "both blocks"), releases == 2) << where;
+    EXPECT_EQ(says(promise.allocates_memory, "reallocate"), reallocates > 0) << where;
+    if (starts_with(promise.allocates_memory, "Only when the output must grow")) {
+      EXPECT_EQ(on_growth, promise.blocks.size()) << where << ", and a block is taken always";
+      EXPECT_GT(on_growth, 0u) << where << ", and no block is taken on growth";
+    } else if (starts_with(promise.allocates_memory, "Yes")) {
+      EXPECT_GT(takes, 0u) << where << ", and the table lists no block it takes";
+      EXPECT_EQ(on_growth, 0u) << where;
+    } else if (starts_with(promise.allocates_memory, "No")) {
+      EXPECT_EQ(takes, 0u) << where << ", and the table lists a block it takes";
+      EXPECT_EQ(on_growth, 0u) << where;
+    } else {
+      ADD_FAILURE() << where << ", which no test here shows";
+    }
+  }
+}
+
+/// The words a Time row starts with, for each growth.
+const char * growth_words(Growth growth)
+{
+  switch (growth) {
+    case Growth::constant:
+      return "Constant";
+    case Growth::linear_in_size:
+      return "Linear in `size`";
+    case Growth::linear_in_capacity:
+      return "Linear in the capacity";
+    case Growth::linear_in_records_in_use:
+      return "Linear in the records in use";
+  }
+  return "?";
+}
+
+TEST_F(Promises, TimeRowsSayTheGrowthAndWhetherTheAllocatorAddsToIt)
+{
+  // A Time row is its growth, and then the allocator's time where the call takes or gives
+  // back a block: always, or only on growth.
+  for (const Promise & promise : kPromises) {
+    bool always = false;
+    bool on_growth = false;
+    for (const Block & block : promise.blocks) {
+      always = always || block.when == When::always;
+      on_growth = on_growth || block.when == When::on_growth;
+    }
+    std::string words = growth_words(promise.growth);
+    if (always) {
+      words += ", plus the allocator's";
+    } else if (on_growth) {
+      words += "; on growth, plus the allocator's";
+    }
+    EXPECT_EQ(promise.time, words) << promise.function;
+  }
+}
+
+/// The work of one call, counted without a clock: the bytes of the blocks it takes and
+/// gives back, the records it writes, and the records whose values its result depends on.
+struct Work
+{
+  size_t bytes_taken = 0;
+  size_t bytes_released = 0;
+  size_t records_written = 0;
+  size_t records_read = 0;
+
+  bool operator==(const Work & other) const
+  {
+    return bytes_taken == other.bytes_taken && bytes_released == other.bytes_released &&
+           records_written == other.records_written && records_read == other.records_read;
+  }
+};
+
+std::ostream & operator<<(std::ostream & out, const Work & work)
+{
+  return out << "{" << work.bytes_taken << " bytes taken, " << work.bytes_released << " released, "
+             << work.records_written << " records written, " << work.records_read << " read}";
+}
+
+/// The work of `call` with the allocator; the records are counted by the caller.
+Work allocator_work(const std::function<void()> & call)
+{
+  Work work;
+  for (const Taken & taken : watched(call)) {
+    (taken.op == Op::deallocate ? work.bytes_released : work.bytes_taken) += taken.bytes;
+  }
+  return work;
+}
+
+/// The records of a block whose bytes are no longer those of `before`.
+size_t records_changed(const Pose * block, const std::vector<Pose> & before)
+{
+  size_t changed = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    changed += same_bytes(block[i], before[i]) ? 0 : 1;
+  }
+  return changed;
+}
+
+std::vector<Pose> records_of(const PoseSequence & sequence)
+{
+  return std::vector<Pose>(sequence.data, sequence.data + sequence.capacity);
+}
+
+/// The records of `block` (its whole capacity) whose values decide `equal`: each is made
+/// unequal to everything in turn (a NaN), and counts if `equal` then says false.
+size_t records_deciding(PoseSequence & block, const std::function<bool()> & equal)
+{
+  EXPECT_TRUE(equal()) << "the records compared are not equal to begin with";
+  size_t deciding = 0;
+  for (size_t i = 0; i < block.capacity; ++i) {
+    const Pose kept = block.data[i];
+    set_value(block.data[i], 0, std::numeric_limits<double>::quiet_NaN());
+    deciding += equal() ? 0 : 1;
+    block.data[i] = kept;
+  }
+  return deciding;
+}
+
+/// Whether the works at three evenly spaced sizes grow along a straight line: every
+/// count by the same step each time, none shrinking, and one at least growing.
+bool grows_linearly(const std::vector<Work> & works)
+{
+  const auto step = [](size_t from, size_t to) {
+    return static_cast<int64_t>(to) - static_cast<int64_t>(from);
+  };
+  bool grows = false;
+  for (size_t Work::*count :
+       {&Work::bytes_taken, &Work::bytes_released, &Work::records_written, &Work::records_read}) {
+    const int64_t first = step(works[0].*count, works[1].*count);
+    if (first < 0 || first != step(works[1].*count, works[2].*count)) {
+      return false;
+    }
+    grows = grows || first > 0;
+  }
+  return grows;
+}
+
+bool stays_the_same(const std::vector<Work> & works)
+{
+  return works[0] == works[1] && works[1] == works[2];
+}
+
+std::string shown(const std::vector<Work> & works)
+{
+  std::ostringstream out;
+  for (const Work & work : works) {
+    out << " " << work;
+  }
+  return out.str();
+}
+
+TEST_F(Promises, TimeRowsAreHowTheCountedWorkGrows)
+{
+  // One call of each function over a sequence of `size` records in use out of
+  // `capacity`, set up beforehand; a record function works on the first record of such
+  // a sequence, so that its work is seen not to depend on the records around it. `grow`
+  // makes the copy grow its output, which then holds one record.
+  using Run = std::function<Work(size_t, size_t, bool)>;
+  const auto sequence = [this](size_t size, size_t capacity, double seed) -> PoseSequence & {
+    PoseSequence & made = make(capacity, seed);
+    made.size = size;
+    return made;
+  };
+  const std::map<std::string, Run> runs = {
+    {"korvane__msg__Pose6D__init",
+     [&](size_t size, size_t capacity, bool) {
+       PoseSequence & around = sequence(size, capacity, 1.0);
+       const std::vector<Pose> before = records_of(around);
+       Work work = allocator_work([&] { EXPECT_TRUE(korvane__msg__Pose6D__init(around.data)); });
+       work.records_written = records_changed(around.data, before);
+       return work;
+     }},
+    {"korvane__msg__Pose6D__fini",
+     [&](size_t size, size_t capacity, bool) {
+       PoseSequence & around = sequence(size, capacity, 1.0);
+       const std::vector<Pose> before = records_of(around);
+       Work work = allocator_work([&] { korvane__msg__Pose6D__fini(around.data); });
+       work.records_written = records_changed(around.data, before);
+       return work;
+     }},
+    {"korvane__msg__Pose6D__create",
+     [](size_t, size_t, bool) {
+       Pose * made = nullptr;
+       const Work work = allocator_work([&] { made = korvane__msg__Pose6D__create(); });
+       EXPECT_NE(made, nullptr);
+       korvane__msg__Pose6D__destroy(made);
+       return work;
+     }},
+    {"korvane__msg__Pose6D__destroy",
+     [](size_t, size_t, bool) {
+       Pose * made = korvane__msg__Pose6D__create();
+       EXPECT_NE(made, nullptr);
+       return allocator_work([&] { korvane__msg__Pose6D__destroy(made); });
+     }},
+    {"korvane__msg__Pose6D__are_equal",
+     [&](size_t size, size_t capacity, bool) {
+       PoseSequence & left = sequence(size, capacity, 1.0);
+       const PoseSequence & right = sequence(size, capacity, 1.0);
+       const auto equal = [&] { return korvane__msg__Pose6D__are_equal(left.data, right.data); };
+       Work work = allocator_work([&] { equal(); });
+       work.records_read = records_deciding(left, equal);
+       return work;
+     }},
+    {"korvane__msg__Pose6D__copy",
+     [&](size_t size, size_t capacity, bool) {
+       const PoseSequence & input = sequence(size, capacity, 1.0);
+       PoseSequence & output = sequence(size, capacity, 50.0);
+       const std::vector<Pose> before = records_of(output);
+       Work work =
+         allocator_work([&] { EXPECT_TRUE(korvane__msg__Pose6D__copy(input.data, output.data)); });
+       work.records_written = records_changed(output.data, before);
+       return work;
+     }},
+    {"korvane__msg__Pose6D__Sequence__init",
+     [](size_t size, size_t, bool) {
+       PoseSequence made{};
+       const Work work =
+         allocator_work([&] { EXPECT_TRUE(korvane__msg__Pose6D__Sequence__init(&made, size)); });
+       korvane__msg__Pose6D__Sequence__fini(&made);
+       return work;
+     }},
+    {"korvane__msg__Pose6D__Sequence__fini",
+     [&](size_t size, size_t capacity, bool) {
+       PoseSequence & made = sequence(size, capacity, 1.0);
+       return allocator_work([&] { korvane__msg__Pose6D__Sequence__fini(&made); });
+     }},
+    {"korvane__msg__Pose6D__Sequence__create",
+     [](size_t size, size_t, bool) {
+       PoseSequence * made = nullptr;
+       const Work work =
+         allocator_work([&] { made = korvane__msg__Pose6D__Sequence__create(size); });
+       EXPECT_NE(made, nullptr);
+       korvane__msg__Pose6D__Sequence__destroy(made);
+       return work;
+     }},
+    {"korvane__msg__Pose6D__Sequence__destroy",
+     [](size_t size, size_t capacity, bool) {
+       PoseSequence * made = korvane__msg__Pose6D__Sequence__create(capacity);
+       EXPECT_NE(made, nullptr);
+       made->size = size;
+       return allocator_work([&] { korvane__msg__Pose6D__Sequence__destroy(made); });
+     }},
+    {"korvane__msg__Pose6D__Sequence__are_equal",
+     [&](size_t size, size_t capacity, bool) {
+       PoseSequence & left = sequence(size, capacity, 1.0);
+       const PoseSequence & right = sequence(size, capacity, 1.0);
+       const auto equal = [&] { return korvane__msg__Pose6D__Sequence__are_equal(&left, &right); };
+       Work work = allocator_work([&] { equal(); });
+       work.records_read = records_deciding(left, equal);
+       return work;
+     }},
+    {"korvane__msg__Pose6D__Sequence__copy",
+     [&](size_t size, size_t capacity, bool grow) {
+       const PoseSequence & input = sequence(size, capacity, 1.0);
+       PoseSequence & output = sequence(grow ? 1 : 0, grow ? 1 : capacity, 50.0);
+       Work work = allocator_work(
+         [&] { EXPECT_TRUE(korvane__msg__Pose6D__Sequence__copy(&input, &output)); });
+       // Every record of the output held other values than the input's before.
+       for (size_t i = 0; i < output.capacity && i < input.capacity; ++i) {
+         work.records_written += same_bytes(output.data[i], input.data[i]) ? 1 : 0;
+       }
+       return work;
+     }},
+  };
+  // Three evenly spaced sizes, past the few records a copy moves one by one; where the
+  // capacity stays, it is the largest, and where the size stays, the smallest.
+  const size_t steps[] = {5, 10, 15};
+  const size_t fewest = steps[0];
+  const size_t most = steps[2];
+  const auto over = [&](const Run & run, bool vary_size, bool vary_capacity, bool grow) {
+    std::vector<Work> works;
+    for (size_t step : steps) {
+      works.push_back(run(vary_size ? step : fewest, vary_capacity ? step : most, grow));
+    }
+    return works;
+  };
+  EXPECT_EQ(runs.size(), std::size(kPromises)) << "a run of a function not in kPromises";
+  for (const Promise & promise : kPromises) {
+    const auto found = runs.find(promise.function);
+    ASSERT_NE(found, runs.end()) << "no run of " << promise.function;
+    const Run & run = found->second;
+    const std::string where =
+      std::string(promise.function) + ": Time says \"" + promise.time + "\", yet the work";
+    std::vector<Work> works;
+    switch (promise.growth) {
+      case Growth::constant:
+        works = over(run, true, true, false);
+        EXPECT_TRUE(stays_the_same(works)) << where << " changes with the size:" << shown(works);
+        break;
+      case Growth::linear_in_size:
+        works = over(run, true, true, false);
+        EXPECT_TRUE(grows_linearly(works))
+          << where << " does not grow linearly with `size`:" << shown(works);
+        break;
+      case Growth::linear_in_capacity:
+        works = over(run, false, true, false);
+        EXPECT_TRUE(grows_linearly(works))
+          << where << " does not grow linearly with the capacity:" << shown(works);
+        works = over(run, true, false, false);
+        EXPECT_TRUE(stays_the_same(works))
+          << where << " changes with the records in use:" << shown(works);
+        break;
+      case Growth::linear_in_records_in_use:
+        works = over(run, true, false, false);
+        EXPECT_TRUE(grows_linearly(works))
+          << where << " does not grow linearly with the records in use:" << shown(works);
+        works = over(run, false, true, false);
+        EXPECT_TRUE(stays_the_same(works))
+          << where << " changes with the capacity:" << shown(works);
+        break;
+    }
+    // A call that takes a block only on growth grows along the same line when it grows.
+    if (grows(promise)) {
+      works = over(run, true, false, true);
+      EXPECT_TRUE(grows_linearly(works)) << where << " on growth does not grow linearly with "
+                                         << growth_words(promise.growth) << ":" << shown(works);
     }
   }
 }

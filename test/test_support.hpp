@@ -25,6 +25,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "korvane/msg/pose6_d.h"
 #include "recording_allocator.hpp"
@@ -118,36 +119,134 @@ inline const ValueCase kValueCases[] = {
    -std::numeric_limits<double>::infinity(), false},
 };
 
-/// What the header's table says of each function in the two rows the tests show:
-/// Allocates Memory, against the recorder's counts (Promises.* in test_pose6_d), and
-/// System Calls, against the runs in strict mode (StrictModeRows.* in test_system_calls).
-/// doxygen_header reads this table and fails unless the header says the same, word for
-/// word, so a row cannot promise what no test holds the function to.
+/// A block that a call takes or gives back, as the recorder sees it: the operation and
+/// the bytes of the block, `bytes` in all (Per::call) or `bytes` for each record of the
+/// sequence (Per::record: then no call at all for 0 records). A block of When::on_growth
+/// is taken only by a copy whose output must grow; into room the copy takes nothing.
+/// For deallocate, the bytes are those of the block it gives back.
+enum class Per { call, record };
+enum class When { always, on_growth };
+
+struct Block
+{
+  Op op;
+  size_t bytes;
+  Per per = Per::call;
+  When when = When::always;
+};
+
+/// How the work of a call grows (its Time row), counted without a clock as the bytes of
+/// the blocks it takes and gives back, the records it writes and the records whose values
+/// its result depends on: not at all, with its `size` argument, with the capacity of the
+/// sequence, or with the sequence's records in use (and not with its capacity).
+enum class Growth { constant, linear_in_size, linear_in_capacity, linear_in_records_in_use };
+
+/// What the header's table says of each function, and what the tests hold it to:
+/// Allocates Memory, against each allocator call and its bytes (Promises.* in
+/// test_pose6_d__sequence); Thread-Safe, which names every pointer parameter, those read
+/// (no call writes them) and those written (no other call uses them); System Calls,
+/// against the runs in strict mode (StrictModeRows.* in test_system_calls); and Time,
+/// against the counted work at three sizes (Promises.TimeRows*). doxygen_header reads
+/// this table and fails unless the header says the same, word for word, so a row cannot
+/// promise what no test holds the function to.
+/// The bytes are written out, as the rows state them: a record is 176 bytes, a sequence
+/// record 24.
 struct Promise
 {
   const char * function;
   const char * allocates_memory;
+  std::vector<Block> blocks;
+  const char * thread_safe;
   const char * system_calls;
+  const char * time;
+  Growth growth;
 };
 
 inline const Promise kPromises[] = {
-  {"korvane__msg__Pose6D__init", "No", "None"},
-  {"korvane__msg__Pose6D__fini", "No", "None"},
-  {"korvane__msg__Pose6D__create", "Yes: one block of 176 bytes", "Only the allocator's"},
-  {"korvane__msg__Pose6D__destroy", "No: it releases the record's block", "Only the allocator's"},
-  {"korvane__msg__Pose6D__are_equal", "No", "None"},
-  {"korvane__msg__Pose6D__copy", "No", "None"},
-  {"korvane__msg__Pose6D__Sequence__init", "Yes: one block of `size` records (none for 0)",
-   "Only the allocator's"},
-  {"korvane__msg__Pose6D__Sequence__fini", "No: it releases the block", "Only the allocator's"},
+  {"korvane__msg__Pose6D__init",
+   "No",
+   {},
+   "Yes, while no other call uses `msg`",
+   "None",
+   "Constant",
+   Growth::constant},
+  {"korvane__msg__Pose6D__fini",
+   "No",
+   {},
+   "Yes, while no other call uses `msg`",
+   "None",
+   "Constant",
+   Growth::constant},
+  {"korvane__msg__Pose6D__create",
+   "Yes: one block of 176 bytes",
+   {{Op::allocate, 176}},
+   "Yes",
+   "Only the allocator's",
+   "Constant, plus the allocator's",
+   Growth::constant},
+  {"korvane__msg__Pose6D__destroy",
+   "No: it releases the record's block",
+   {{Op::deallocate, 176}},
+   "Yes, while no other call uses `msg`",
+   "Only the allocator's",
+   "Constant, plus the allocator's",
+   Growth::constant},
+  {"korvane__msg__Pose6D__are_equal",
+   "No",
+   {},
+   "Yes, while no call writes `lhs` or `rhs`",
+   "None",
+   "Constant",
+   Growth::constant},
+  {"korvane__msg__Pose6D__copy",
+   "No",
+   {},
+   "Yes, while no call writes `input` and no other call uses `output`",
+   "None",
+   "Constant",
+   Growth::constant},
+  {"korvane__msg__Pose6D__Sequence__init",
+   "Yes: one block of `size` records (none for 0)",
+   {{Op::zero_allocate, 176, Per::record}},
+   "Yes, while no other call uses `array`",
+   "Only the allocator's",
+   "Linear in `size`, plus the allocator's",
+   Growth::linear_in_size},
+  {"korvane__msg__Pose6D__Sequence__fini",
+   "No: it releases the block",
+   {{Op::deallocate, 176, Per::record}},
+   "Yes, while no other call uses `array`",
+   "Only the allocator's",
+   "Linear in the capacity, plus the allocator's",
+   Growth::linear_in_capacity},
   {"korvane__msg__Pose6D__Sequence__create",
    "Yes: the sequence record's block, and one of `size` records (none for 0)",
-   "Only the allocator's"},
-  {"korvane__msg__Pose6D__Sequence__destroy", "No: it releases both blocks",
-   "Only the allocator's"},
-  {"korvane__msg__Pose6D__Sequence__are_equal", "No", "None"},
-  {"korvane__msg__Pose6D__Sequence__copy", "Only when the output must grow: one reallocate",
-   "None into room; on growth, only the allocator's"},
+   {{Op::allocate, 24}, {Op::zero_allocate, 176, Per::record}},
+   "Yes",
+   "Only the allocator's",
+   "Linear in `size`, plus the allocator's",
+   Growth::linear_in_size},
+  {"korvane__msg__Pose6D__Sequence__destroy",
+   "No: it releases both blocks",
+   {{Op::deallocate, 176, Per::record}, {Op::deallocate, 24}},
+   "Yes, while no other call uses `array`",
+   "Only the allocator's",
+   "Linear in the capacity, plus the allocator's",
+   Growth::linear_in_capacity},
+  {"korvane__msg__Pose6D__Sequence__are_equal",
+   "No",
+   {},
+   "Yes, while no call writes `lhs` or `rhs`",
+   "None",
+   "Linear in the records in use",
+   Growth::linear_in_records_in_use},
+  {"korvane__msg__Pose6D__Sequence__copy",
+   "Only when the output must grow: one reallocate",
+   {{Op::reallocate, 176, Per::record, When::on_growth}},
+   "Yes, while no call writes `input` and no other call uses `output`",
+   "None into room; on growth, only the allocator's",
+   "Linear in the records in use; on growth, plus the allocator's",
+   Growth::linear_in_records_in_use},
 };
 
 inline bool starts_with(const char * text, const char * prefix)
