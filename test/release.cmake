@@ -30,6 +30,16 @@ korvane_add_check(NAME signoff LABEL release NEEDS git=git
 korvane_add_check(NAME signoff.self_check LABEL release NEEDS git=git
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_signoff.sh"
     --self-check "${CMAKE_CURRENT_BINARY_DIR}/signoff_self_check")
+# The release's facts agree: package.xml's version, CHANGELOG.rst's newest release, the
+# installed CMake package and the versions it takes, and the number of functions the
+# documents state. Then copies with a planted fault each, each refused for its fault.
+korvane_add_check(NAME release.facts LABEL release
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_release_facts.sh" "${PROJECT_BINARY_DIR}"
+    "${CMAKE_CURRENT_BINARY_DIR}/release_facts")
+korvane_add_check(NAME release.facts.self_check LABEL release
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_release_facts.sh" --self-check
+    "${CMAKE_CURRENT_BINARY_DIR}/release_facts_self_check" "${CMAKE_GENERATOR}"
+  TIMEOUT 600)
 
 # The release packages for both architectures, made by tools/build-deb.sh as the ROS
 # build farm makes them, then checked, linted, installed, used and removed
