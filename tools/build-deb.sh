@@ -167,7 +167,10 @@ else
   export KORVANE_FARM_SOURCE="$src" KORVANE_FARM_DEBS="$work/debs" KORVANE_FARM_OUT="$work/farm" \
     KORVANE_FARM_JOBS="$jobs"
   mkdir -p "$work/farm"
+  # The packages this machine has downloaded already are linked into the root's cache
+  # (where the two share a file system), so that apt fetches only what is missing.
   hooks=(
+    --setup-hook='mkdir -p "$1/var/cache/apt/archives" && for deb in /var/cache/apt/archives/*.deb; do [ ! -e "$deb" ] || ln "$deb" "$1/var/cache/apt/archives/" 2>/dev/null || break; done'
     --customize-hook='mkdir -p "$1/farm" && cp -a "$KORVANE_FARM_SOURCE" "$1/farm/korvane" && cp -a "$KORVANE_FARM_DEBS" "$1/farm/debs"'
     --customize-hook='chroot "$1" sh -c "apt-get install -y -q --no-install-recommends /farm/debs/*.deb >/dev/null"'
     --customize-hook='chroot "$1" useradd --create-home builder && chroot "$1" chown -R builder: /farm'
