@@ -178,7 +178,7 @@ if(KORVANE_PLANTED_FAULTS)
   korvane_add_check(NAME mutants LABEL mutation NEEDS python3=python3
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_mutants.sh" "${PROJECT_SOURCE_DIR}"
       "${CMAKE_CURRENT_BINARY_DIR}/mutants" @python3@
-    TIMEOUT 900)
+    TIMEOUT 900 COST 150)
 endif()
 
 # Static analysis of the library's source that fails on any finding, each gate also

@@ -59,12 +59,15 @@ list(JOIN korvane_public_headers " " korvane_public_headers)
 
 # One check:
 #   korvane_add_check(NAME name LABEL concern COMMAND command args...
-#     [NEEDS tool=package ...] [NEEDS_FILE path=package ...] [TIMEOUT seconds]
+#     [NEEDS tool=package ...] [NEEDS_FILE path=package ...] [TIMEOUT seconds] [COST s]
 #     [FIXTURES_SETUP f] [FIXTURES_REQUIRED f] [FIXTURES_CLEANUP f]
 #     [ENVIRONMENT VAR=value ...] [PASS_REGULAR_EXPRESSION r] [FAIL_REGULAR_EXPRESSION r]
 #     [SKIP_REGULAR_EXPRESSION r] [WORKING_DIRECTORY dir])
 # LABEL is the concern (unit, platform, realtime, analysis, mutation, downstream,
-# release), so that ctest -L runs one. Every check may skip with exit code 77.
+# release), so that ctest -L runs one. Every check may skip with exit code 77. COST is
+# about how many seconds the check takes on 2 CPUs, for a check that takes minutes:
+# ctest starts such checks first, so that a run in parallel does not end on one of
+# them alone.
 # NEEDS names the programs the check runs and the Debian package of each; a tool may
 # have other names after a |, as clang-tidy|clang-tidy-14. Each is found once and kept
 # in the cache as KORVANE_<TOOL> (python3 as KORVANE_PYTHON3, clang-tidy as
@@ -76,7 +79,7 @@ list(JOIN korvane_public_headers " " korvane_public_headers)
 # missing (empty where nothing is).
 function(korvane_add_check)
   cmake_parse_arguments(PARSE_ARGV 0 check ""
-    "NAME;LABEL;TIMEOUT;FIXTURES_SETUP;FIXTURES_REQUIRED;FIXTURES_CLEANUP;PASS_REGULAR_EXPRESSION;FAIL_REGULAR_EXPRESSION;SKIP_REGULAR_EXPRESSION;WORKING_DIRECTORY"
+    "NAME;LABEL;TIMEOUT;COST;FIXTURES_SETUP;FIXTURES_REQUIRED;FIXTURES_CLEANUP;PASS_REGULAR_EXPRESSION;FAIL_REGULAR_EXPRESSION;SKIP_REGULAR_EXPRESSION;WORKING_DIRECTORY"
     "COMMAND;NEEDS;NEEDS_FILE;ENVIRONMENT")
   if(check_UNPARSED_ARGUMENTS OR NOT check_NAME OR NOT check_LABEL OR NOT check_COMMAND)
     message(FATAL_ERROR "korvane_add_check(${check_NAME}): needs NAME, LABEL and COMMAND, "
@@ -154,7 +157,7 @@ function(korvane_add_check)
   list(PREPEND check_ENVIRONMENT "KORVANE_LIBRARY_SOURCES=${korvane_library_sources}"
     "KORVANE_PUBLIC_HEADERS=${korvane_public_headers}")
   set_tests_properties(${check_NAME} PROPERTIES ENVIRONMENT "${check_ENVIRONMENT}")
-  foreach(property TIMEOUT FIXTURES_SETUP FIXTURES_REQUIRED FIXTURES_CLEANUP
+  foreach(property TIMEOUT COST FIXTURES_SETUP FIXTURES_REQUIRED FIXTURES_CLEANUP
       PASS_REGULAR_EXPRESSION FAIL_REGULAR_EXPRESSION SKIP_REGULAR_EXPRESSION)
     if(DEFINED check_${property})
       set_tests_properties(${check_NAME} PROPERTIES ${property} "${check_${property}}")

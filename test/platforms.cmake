@@ -59,7 +59,7 @@ if(WIN32)
     NEEDS_FILE /usr/share/ament_cmake_core/cmake/ament_cmake_coreConfig.cmake=ament-cmake
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_windows_multi_config.sh" "${PROJECT_SOURCE_DIR}"
       "${CMAKE_CURRENT_BINARY_DIR}/windows_multi_config" "${CMAKE_TOOLCHAIN_FILE}"
-    FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
+    FIXTURES_REQUIRED wine_prefix TIMEOUT 300 COST 90)
   # Visual Studio's ABI needs clang-cl, lld-link and LLVM's library tools (clang-tools,
   # lld, llvm); without them the test skips and names them.
   korvane_add_check(NAME msvc_dll LABEL platform

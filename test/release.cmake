@@ -67,12 +67,12 @@ if(KORVANE_RELEASE_TESTS)
     NEEDS mmdebstrap=mmdebstrap python3=python3
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_farm_build.sh" "${PROJECT_SOURCE_DIR}"
       "${CMAKE_CURRENT_BINARY_DIR}/release/farm" @python3@
-    TIMEOUT 900)
+    TIMEOUT 900 COST 150)
   # A Humble user's machine: ROS 2 only under /opt/ros/humble, none of Debian's.
   korvane_add_check(NAME humble_machine LABEL release
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_humble_machine.sh" "${PROJECT_SOURCE_DIR}"
       "${CMAKE_CURRENT_BINARY_DIR}/humble_machine"
-    TIMEOUT 900)
+    TIMEOUT 900 COST 200)
   # Where no private mount namespace can be made, as in a default Docker container or
   # a chroot, those tests skip and say why, and the rest of the suite passes.
   foreach(confinement no-sys-admin chroot)
@@ -85,5 +85,6 @@ if(KORVANE_RELEASE_TESTS)
   # A checkout whose path has a space: the checks that take paths apart, run there.
   korvane_add_check(NAME spaced_path LABEL release
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_spaced_path.sh" "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/spaced_path")
+      "${CMAKE_CURRENT_BINARY_DIR}/spaced_path"
+    COST 50)
 endif()
