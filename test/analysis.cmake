@@ -171,6 +171,13 @@ korvane_add_check(NAME cmake_minimum LABEL analysis
 korvane_add_check(NAME lib.self_check LABEL analysis
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_lib.sh" "${CMAKE_CURRENT_BINARY_DIR}/lib_self_check")
 
+# The coverage report's reader of excluded regions allows one marker form alone, and
+# refuses each other form gcovr honours, an unknown marker, and each fault of a region,
+# shown on planted samples of a source and gcov's listing of it (no coverage build).
+korvane_add_check(NAME coverage.exclusions_self_check LABEL analysis NEEDS python3=python3
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_coverage.sh" self-check "${PROJECT_SOURCE_DIR}"
+    @python3@ "${CMAKE_CURRENT_BINARY_DIR}/coverage_exclusions")
+
 # A weakened test cannot land: each mutant of the library's source that
 # test/mutants.txt lists must fail the unit programs. Shown once, by the build that
 # plants faults, and apart from the dev loop's labels, as it takes minutes.

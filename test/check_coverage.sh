@@ -26,8 +26,14 @@
 #       print the figures, write an HTML report into OUT_DIR/<path>/index.html, and
 #       fail unless every line and every branch of the source that build compiles ran
 #       in some test, and some did. Code that cannot run is marked in the source
-#       (GCOVR_EXCL_*), each with the reason, and shown never to run: in gcov's own
-#       counts, which know no markers, no line of the region past its guard ran.
+#       as a region, GCOVR_EXCL_START: cannot run: <reason> to GCOVR_EXCL_STOP, and
+#       shown never to run: in gcov's own counts, which know no markers, no line of
+#       the region past its guard ran. Every other marker gcovr honours (LCOV_, GCOV_
+#       and GCOVR_, of a line, a region or branches), and any unknown one, fails.
+#   self-check SOURCE_DIR PYTHON SCRATCH_DIR
+#       with PYTHON, the reader of the excluded regions passes a sample with one sound
+#       region, and refuses each fault planted in a copy of it, for that fault alone:
+#       no coverage build needed, as the samples are a source and gcov's listing of it.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 mode=$1
@@ -96,7 +102,8 @@ case "$mode" in
       # The excluded regions, counted as if unmarked: gcov's own listing of every
       # source the build's counts cover (gcovr 5.0 cannot ignore the markers). Each
       # region says why it cannot run, starts with its guard (an if, which runs), and
-      # no line after the guard ran in any test.
+      # no line after the guard ran in any test; src/ holds no other marker that gcovr
+      # would honour, nor one it knows nothing of.
       read -r -a gcov_command <<<"$gcov"
       listing="$out/$path/unmarked.gcov"
       : >"$listing"
@@ -113,6 +120,123 @@ case "$mode" in
     done
     echo "HTML reports: $out/<path>/index.html"
     [ "$status" = 0 ] || fail "a line or branch of src/ ran in no test, or an excluded one ran (see above)"
+    ;;
+  self-check)
+    python=$1
+    scratch=$2
+    reader=("$python" "$(dirname "$0")/coverage_exclusions.py")
+    rm -rf "$scratch"
+    mkdir -p "$scratch"
+    # A source with one excluded region, sound, as COUNT|TEXT lines: gcov's count of
+    # each line (gcc's form), then the line.
+    clean=$(
+      cat <<'EOF'
+-|// A piece of the library's code, as gcov lists it, for the reader's self-check.
+-|#include <stddef.h>
+-|
+1|int fill(int * block, size_t size)
+1|{
+3|  for (size_t i = 0; i < size; ++i) {
+-|    // GCOVR_EXCL_START: cannot run: every caller gives a block
+2|    if (block == NULL) {
+#####|      return -1;
+-|    }
+-|    // GCOVR_EXCL_STOP
+2|    block[i] = 0;
+-|  }
+1|  return 0;
+1|}
+EOF
+    )
+    # sample DIR: COUNT|TEXT lines on stdin become DIR/src/sample.c and gcov's listing
+    # of it, DIR/unmarked.gcov, as gcov -t writes it.
+    sample() {
+      mkdir -p "$1/src"
+      awk -F'|' -v source="$1/src/sample.c" -v listing="$1/unmarked.gcov" '
+        BEGIN {
+          printf "%9s:%5d:Source:%s\n", "-", 0, source >listing
+          printf "%9s:%5d:Runs:1\n", "-", 0 >listing
+        }
+        {
+          text = substr($0, length($1) + 2)
+          print text >source
+          printf "%9s:%5d:%s\n", $1, NR, text >listing
+        }'
+    }
+    # judge NAME COUNT WANT: the reader refuses the sample in SCRATCH_DIR/NAME with
+    # COUNT FAIL lines, each matching WANT (an extended regular expression, after
+    # "FAIL: "): the plant is refused for its own reason, and for nothing else.
+    judge() {
+      local dir="$scratch/$1" fails
+      plants=$((plants + 1))
+      if "${reader[@]}" "$dir" "$dir/unmarked.gcov" >"$dir.log" 2>&1; then
+        cat "$dir.log"
+        problem "the reader passed the plant $1"
+        return
+      fi
+      fails=$(grep -c '^FAIL: ' "$dir.log" || true)
+      if [ "$fails" != "$2" ] || grep '^FAIL: ' "$dir.log" | grep -v -q -E "^FAIL: ($3)"; then
+        cat "$dir.log"
+        problem "the reader refused the plant $1 otherwise:" \
+          "$fails FAIL lines, where $2 were to say '$3'"
+        return
+      fi
+      echo "refused: $1: $(grep -m1 '^FAIL: ' "$dir.log")"
+    }
+    # plant NAME COUNT WANT SED_SCRIPT: the clean sample, changed by SED_SCRIPT, is
+    # refused so.
+    plant() {
+      local changed
+      changed=$(sed "$4" <<<"$clean")
+      [ "$changed" != "$clean" ] || fail "the plant $1 changed nothing in the sample"
+      sample "$scratch/$1" <<<"$changed"
+      judge "$1" "$2" "$3"
+    }
+    sample "$scratch/clean" <<<"$clean"
+    "${reader[@]}" "$scratch/clean" "$scratch/clean/unmarked.gcov" >"$scratch/clean.log" 2>&1 ||
+      { cat "$scratch/clean.log"; fail "the reader refused the sample with one sound excluded region"; }
+    grep -q '^excluded regions: 1, in 1 sources' "$scratch/clean.log" ||
+      { cat "$scratch/clean.log"; fail "the reader passed the sample, but did not see its one region"; }
+    honoured='is a marker gcovr honours'
+    plants=0
+    plant lcov_line 1 "src/sample\.c:12: LCOV_EXCL_LINE $honoured \(a line," \
+      's/^2|    block\[i\] = 0;$/&  \/\/ LCOV_EXCL_LINE/'
+    region_end="src/sample\.c:14: LCOV_EXCL_STOP $honoured \(the end of a region,"
+    plant lcov_region 2 "src/sample\.c:12: LCOV_EXCL_START $honoured \(the start of a region,|$region_end" \
+      's/^2|    block\[i\] = 0;$/-|    \/\/ LCOV_EXCL_START\n&\n-|    \/\/ LCOV_EXCL_STOP/'
+    plant gcov_branch_line 1 "src/sample\.c:6: GCOV_EXCL_BR_LINE $honoured \(a line's branches," \
+      's/^3|  for .*{$/&  \/\/ GCOV_EXCL_BR_LINE/'
+    plant gcovr_line 1 "src/sample\.c:14: GCOVR_EXCL_LINE $honoured \(a line," \
+      's/^1|  return 0;$/&  \/\/ GCOVR_EXCL_LINE/'
+    plant unknown_marker 1 'src/sample\.c:14: GCOVR_EXCL_FOO is an unknown exclusion marker' \
+      's/^1|  return 0;$/&  \/\/ GCOVR_EXCL_FOO/'
+    plant start_without_stop 1 'src/sample\.c:7: the excluded region has no GCOVR_EXCL_STOP' \
+      '/GCOVR_EXCL_STOP/d'
+    plant stop_without_start 1 'src/sample\.c:15: GCOVR_EXCL_STOP without a GCOVR_EXCL_START' \
+      's/^1|  return 0;$/&\n-|  \/\/ GCOVR_EXCL_STOP/'
+    plant start_inside_region 1 \
+      'src/sample\.c:9: GCOVR_EXCL_START inside the excluded region begun at line 7' \
+      's/^#####|      return -1;$/-|      \/\/ GCOVR_EXCL_START: cannot run: twice\n&/'
+    plant no_reason 1 'src/sample\.c:7: the exclusion does not say why it cannot run' \
+      's/: cannot run: every/: every/'
+    plant no_guard 1 'src/sample\.c:8: the excluded region does not start with its guard' \
+      '/GCOVR_EXCL_START/{h;d};/if (block == NULL)/G'
+    plant excluded_line_ran 1 'src/sample\.c:9: excluded as unable to run, yet ran 1 times' \
+      's/^#####|      return -1;$/1|      return -1;/'
+    # A source of src/ that no object compiles is read for markers too: gcovr honours
+    # them in any source it is given.
+    sample "$scratch/marker_in_other_source" <<<"$clean"
+    echo 'int spare(void) { return 0; }  // LCOV_EXCL_LINE' \
+      >"$scratch/marker_in_other_source/src/spare.h"
+    judge marker_in_other_source 1 "src/spare\.h:1: LCOV_EXCL_LINE $honoured"
+    # A listing of nothing: a gcov that read no counts, where no region can be checked.
+    sample "$scratch/empty_listing" <<<"$clean"
+    : >"$scratch/empty_listing/unmarked.gcov"
+    judge empty_listing 1 '.*/empty_listing/unmarked\.gcov holds no count of a line of '
+    [ "$failed" = 0 ] || fail "the reader of the excluded regions let a planted fault" \
+      "through, or refused it for another reason (see above)"
+    echo "the reader passes one sound excluded region, and refuses each of $plants" \
+      "planted faults for its own reason"
     ;;
   *)
     fail "unknown mode $mode"
