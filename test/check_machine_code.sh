@@ -23,9 +23,15 @@
 # loader filled). Calls through a register are the allocator's members. The start-up
 # files' weak references (__cxa_finalize, run when the file is unloaded, and the unused
 # transactional-memory and profiling hooks) are allowed as weak ones only.
+# A relaxed atomic load or store is a plain move in the machine code, so the
+# library's sources, and the headers of the checkout that they include, are read too:
+# no atomic type, header or operation (_Atomic, <stdatomic.h>, <atomic>, std::atomic,
+# the atomic_ functions, the __atomic_, __c11_atomic_ and __sync_ builtins, Windows'
+# Interlocked ones) in their code, comments aside.
 # Then small files with a planted atomic, lock, barrier, system call, call out and word
-# that decodes as no instruction must each be refused, each for what was planted, so
-# that the check is shown to fail.
+# that decodes as no instruction must each be refused, each for what was planted, and
+# sources with each kind of atomic use (a relaxed cache among them) refused by the scan
+# of the source, so that the check is shown to fail.
 # OBJDUMP is GNU's objdump or LLVM's llvm-objdump (CMake's CMAKE_OBJDUMP is the
 # latter under clang), whose listings the scan reads alike; KIND (gnu or llvm), where
 # given, is the one OBJDUMP must be, so that a check of one reading cannot run on the
@@ -86,10 +92,69 @@ if [ "$arch" = x86_64 ]; then
 fi
 startup_weak='__cxa_finalize|_ITM_deregisterTMCloneTable|_ITM_registerTMCloneTable|__gmon_start__'
 
-# problems FILE: what the file's code does that it must not, one line each; nothing
-# for a file that passes.
+# The atomic uses the scan of the sources refuses, as an extended regular expression
+# that grep reads (\b a word's edge).
+atomic_uses='_Atomic|<stdatomic\.h>|<atomic>|\bstd::atomic|\batomic_[A-Za-z_]+|\b__atomic_[A-Za-z_]*|\b__c11_atomic_[A-Za-z_]*|\b__sync_[A-Za-z_]*|\b_?Interlocked[A-Z][A-Za-z0-9]*'
+
+# source_atomics SOURCE...: each atomic use in the code of the sources (comments taken
+# out), as "source uses atomic ... in FILE:LINE", one line each.
+source_atomics() {
+  awk '
+    FNR == 1 { in_comment = 0 }
+    {
+      line = $0; code = ""; quote = ""
+      for (i = 1; i <= length(line); ) {
+        c = substr(line, i, 1); two = substr(line, i, 2)
+        if (in_comment) { if (two == "*/") { in_comment = 0; i += 2 } else ++i; continue }
+        if (quote != "") {
+          if (c == "\\") { code = code two; i += 2; continue }
+          if (c == quote) quote = ""
+          code = code c; ++i; continue
+        }
+        if (two == "/*") { in_comment = 1; code = code " "; i += 2; continue }
+        if (two == "//") break
+        if (c == "\"" || c == "\047") quote = c
+        code = code c; ++i
+      }
+      print FILENAME ":" FNR ":" code
+    }' "$@" | { grep -E -e "$atomic_uses" || true; } | while IFS= read -r line; do
+    local where=${line%%:*} rest=${line#*:}
+    local number=${rest%%:*} code=${rest#*:}
+    echo "source uses atomic $(grep -E -o -e "$atomic_uses" <<<"$code" | head -1) in ${where#"$checkout_dir/"}:$number"
+  done
+}
+
+# library_code_files: the library's sources, its public headers and every header of
+# the checkout that one of them includes ("..."), as paths, one a line.
+library_code_files() {
+  local -A seen=()
+  local queue=() file header folder
+  for file in "${library_sources[@]}" "${public_headers[@]}"; do
+    queue+=("$checkout_dir/$file")
+  done
+  while [ ${#queue[@]} -gt 0 ]; do
+    file=${queue[0]}
+    queue=("${queue[@]:1}")
+    [ -z "${seen["$file"]:-}" ] || continue
+    seen["$file"]=1
+    echo "$file"
+    while IFS= read -r header; do
+      for folder in "${file%/*}" "$checkout_dir/src" "$checkout_dir/include"; do
+        if [ -f "$folder/$header" ]; then
+          queue+=("$(cd "$(dirname "$folder/$header")" && pwd)/${header##*/}")
+          break
+        fi
+      done
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  done
+}
+
+# problems FILE [SOURCE...]: what the file's code, and its sources, do that they must
+# not, one line each; nothing for a file that passes.
 problems() {
   local file=$1 code undefined
+  shift
+  [ $# = 0 ] || source_atomics "$@"
   code=$("$objdump" "${disassemble[@]}" "$file") || { echo "$objdump cannot read $file"; return; }
   # Each instruction within its function: ADDRESS:<TAB>MNEMONIC OPERANDS from GNU's
   # objdump, ADDRESS:<SPACES><TAB>MNEMONIC<TAB>OPERANDS from LLVM's, which also puts a
@@ -126,7 +191,12 @@ problems() {
   done
 }
 
-found=$(problems "$library")
+need_library_files
+code_files=()
+while IFS= read -r file; do
+  code_files+=("$file")
+done < <(library_code_files)
+found=$(problems "$library" "${code_files[@]}")
 if [ -n "$found" ]; then
   while read -r line; do problem "$line"; done <<<"$found"
   exit "$failed"
@@ -134,7 +204,7 @@ fi
 
 # The same check must refuse each planted fault, for what was planted: REFUSAL is the
 # start of the problem it must report (atomic, barrier, system call, unreadable, calls
-# NAME).
+# NAME, source uses atomic). The planted file's source is read as the library's are.
 rm -rf "$work"
 mkdir -p "$work"
 plant() {
@@ -143,7 +213,7 @@ plant() {
     "$body" >"$work/$name.c"
   "$compiler" -O2 -shared -fPIC -o "$work/$name.so" "$work/$name.c" -lpthread ||
     fail "the planted $name did not build"
-  found=$(problems "$work/$name.so")
+  found=$(problems "$work/$name.so" "$work/$name.c")
   [ -n "$found" ] || fail "the check passed a file with a planted $name"
   grep -E -q "^($refusal)" <<<"$found" ||
     fail "the check refused the planted $name, but not as $refusal: $(echo "$found" | head -1)"
@@ -155,6 +225,15 @@ plant exchange atomic 'int swap(int v) { return __atomic_exchange_n(&counter, v,
 plant fence 'atomic|barrier' 'void fence(void) { __atomic_thread_fence(__ATOMIC_SEQ_CST); }'
 plant lock 'calls pthread_mutex_lock' 'void locked(void) { pthread_mutex_lock(&mutex); ++counter; pthread_mutex_unlock(&mutex); }'
 plant system-call 'calls getpid' 'int pid(void) { return (int)getpid(); }'
+# A cache of an answer, loaded and stored relaxed: plain moves, which only the scan of
+# the source sees.
+plant relaxed-atomic 'source uses atomic' '#include <stdatomic.h>
+static atomic_int cache;
+int cached(void) {
+  int seen = atomic_load_explicit(&cache, memory_order_relaxed);
+  if (!seen) atomic_store_explicit(&cache, seen = 2, memory_order_relaxed);
+  return seen;
+}'
 case "$arch" in
   x86_64)
     plant full-fence barrier 'void fence(void) { __asm__ volatile("mfence" ::: "memory"); }'
@@ -173,4 +252,29 @@ case "$arch" in
     plant unreadable-instruction unreadable 'void odd(void) { __asm__ volatile(".inst 0xffffffff"); }' ;;
 esac
 
-echo "machine code ($kind disassembler): no atomic, no barrier, no system call, calls out only to ${allowed_calls//|/, }"
+# Each kind of atomic use, in a source of its own, is refused by the scan, and the
+# same words in a comment are not: FOUND is the use the scan must name.
+scanned() {
+  local name=$1 use=$2 text=$3 found
+  printf '%s\n' "$text" >"$work/$name.source"
+  found=$(source_atomics "$work/$name.source")
+  grep -q -F "source uses atomic $use in $work/$name.source:" <<<"$found" ||
+    fail "the scan of the source did not refuse the planted $name as a use of $use: '$found'"
+  echo "planted $name refused: $(head -1 <<<"$found")"
+}
+scanned c11-type _Atomic 'static _Atomic int cache;'
+scanned c11-header '<stdatomic.h>' '#include <stdatomic.h>'
+scanned cxx-header '<atomic>' '#include <atomic>'
+scanned cxx-type std::atomic 'static std::atomic<int> cache{0};'
+scanned c11-function atomic_load_explicit 'int seen = atomic_load_explicit(&cache, memory_order_relaxed);'
+scanned builtin __atomic_load_n 'int seen = __atomic_load_n(&cache, __ATOMIC_RELAXED);'
+scanned legacy-builtin __sync_fetch_and_add 'return __sync_fetch_and_add(&counter, 1); /* a comment */'
+scanned after-comment __c11_atomic_load '/* atomic_int in a comment */ return __c11_atomic_load(&cache, 0);'
+scanned windows _InterlockedIncrement 'return _InterlockedIncrement(&counter);'
+printf '%s\n' '// Uses no std::atomic and no atomic_int.' '/* nor _Atomic,' '   nor <stdatomic.h> */' \
+  'int value; // __atomic_ builtins neither' >"$work/comments.source"
+found=$(source_atomics "$work/comments.source")
+[ -z "$found" ] || fail "the scan of the source took words in comments for atomic uses: $found"
+echo "the same words in comments pass the scan"
+
+echo "machine code ($kind disassembler): no atomic, no barrier, no system call, calls out only to ${allowed_calls//|/, }; no atomic in the ${#code_files[@]} source and header files"

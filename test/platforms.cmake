@@ -124,7 +124,8 @@ endif()
 
 # The RUNPATH is the declaration's, written here as a literal: a changed default of
 # KORVANE_RUNPATH must fail, not move the check with it. The hardening flags are read
-# from the compile commands where the build writes them.
+# from the compile commands where the build writes them, and the library's own objects
+# tell its code and data from the toolchain's start-up files'.
 if(CMAKE_EXPORT_COMPILE_COMMANDS)
   set(korvane_compile_commands "${PROJECT_BINARY_DIR}/compile_commands.json")
 else()
@@ -134,7 +135,8 @@ korvane_add_check(NAME library_file LABEL platform
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_library_file.sh"
     "$<TARGET_FILE:korvane__rosidl_generator_c>" /opt/ros/humble/lib "${KORVANE_ARCH}"
     "${KORVANE_GLIBC_NEEDED}" "${korvane_compile_commands}"
-    "${KORVANE_HAVE_STACK_CLASH_PROTECTION}" "${KORVANE_RUNPATH}")
+    "${KORVANE_HAVE_STACK_CLASH_PROTECTION}" "${KORVANE_RUNPATH}"
+    "$<TARGET_OBJECTS:korvane__rosidl_generator_c>")
 
 # The binary interface against the committed description of this architecture's.
 if(KORVANE_ABI_CHECK)
@@ -191,4 +193,23 @@ if(NOT CMAKE_CROSSCOMPILING AND KORVANE_PLANTED_FAULTS)
     COMMAND "${korvane_fortify}" --in-effect-at-3 2 "${PROJECT_SOURCE_DIR}"
       "${korvane_fortify_dir}/ubuntu-gcc" @python3@ "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/gcc"
       "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/g++")
+endif()
+
+# The check of the built file, shown to refuse copies of the library, each built with
+# one fault planted: a relaxed atomic cache, a plain static one, an ifunc, a
+# constructor, and flags after the library's own that undo its control-flow
+# protection, its stack protector or its stack clash probes; and shown to pass the
+# library linked with compiler-rt's start-up files, as clang links it with
+# --rtlib=compiler-rt, and to refuse a constructor there still.
+if(NOT CMAKE_CROSSCOMPILING AND KORVANE_PLANTED_FAULTS)
+  korvane_add_check(NAME library_file.planted LABEL platform
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_library_file.sh" --planted "${PROJECT_SOURCE_DIR}"
+      "${CMAKE_CURRENT_BINARY_DIR}/library_file_planted" "${KORVANE_ARCH}" "${KORVANE_GLIBC_NEEDED}"
+      "${KORVANE_VECTOR}" "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}" "${CMAKE_OBJDUMP}"
+    TIMEOUT 300)
+  korvane_add_check(NAME library_file.compiler_rt LABEL platform NEEDS clang=clang
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_library_file.sh" --compiler-rt "${PROJECT_SOURCE_DIR}"
+      "${CMAKE_CURRENT_BINARY_DIR}/library_file_compiler_rt" "${KORVANE_ARCH}" "${KORVANE_GLIBC_NEEDED}"
+      "${KORVANE_VECTOR}" @clang@
+    TIMEOUT 120)
 endif()
