@@ -406,6 +406,7 @@ case "$arch" in
   *) properties='' ;;
 esac
 runs_at_load='^\.(init_array|fini_array|preinit_array|ctors|dtors)(\..*)?$'
+unreadable=()
 for object in "${objects[@]}"; do
   name=${object##*/}
   if [ ! -f "$object" ]; then
@@ -413,14 +414,16 @@ for object in "${objects[@]}"; do
     continue
   fi
   # LLVM bitcode (clang's -flto) is no ELF file; GCC's -flto objects hold no code but
-  # with -ffat-lto-objects. Either way their data and initialisers cannot be read.
+  # with -ffat-lto-objects. Either way their data and initialisers cannot be read, and
+  # the build, one with link-time optimisation (CMAKE_INTERPROCEDURAL_OPTIMIZATION, as
+  # a user may set it), is checked by its file alone, saying so.
   if ! readelf -h "$object" 2>/dev/null | grep -q 'Type:.*REL'; then
-    problem "$name is no relocatable ELF object (LLVM bitcode, from -flto?): its data and code cannot be read"
+    unreadable+=("$name (LLVM bitcode)")
     continue
   fi
   object_sections=$(sections_of "$object")
   if ! awk '$5 ~ /X/ && $4 !~ /^0+$/ { found = 1 } END { exit !found }' <<<"$object_sections"; then
-    problem "$name holds no machine code (an -flto object without -ffat-lto-objects?): its data and code cannot be read"
+    unreadable+=("$name (link-time optimisation's bytecode)")
     continue
   fi
   object_symbols=$(readelf -s -W "$object" | awk '$1 ~ /^[0-9]+:$/ && NF >= 8')
@@ -598,10 +601,14 @@ while read -r _ _ _ size _; do
   initialisers=$((initialisers + 16#$size / 8))
 done < <(sections_of "$library" | awk '$2 ~ /^\.(init_array|ctors|preinit_array)$/')
 
+if [ ${#unreadable[@]} -gt 0 ]; then
+  echo "NOTE: not read, as they hold no machine code: ${unreadable[*]}; the file's own" \
+    "initialisers, ifuncs and landing pads at the exports are"
+fi
 if [ "$failed" = 0 ]; then
   echo "library file: $(echo "$exports" | wc -l) exports; NEEDED: $(echo $needed);" \
     "RUNPATH: $runpath; newest glibc: $glibc_newest; stack protector, relro, now, noexecstack," \
-    "landing pads at $pads functions; $note; ${#objects[@]} object(s) of the library's own with" \
+    "landing pads at $pads functions; $note; $((${#objects[@]} - ${#unreadable[@]})) object(s) of the library's own read, with" \
     "no writable data, initialiser or ifunc${properties:+, each noted $properties};" \
     "$initialisers start-up initialiser(s)"
   [ -n "$compile_commands" ] && echo "compiled with, last of each kind: $required"
