@@ -128,7 +128,7 @@ done
 # The loop past the end: GCC's own warning, which the build's warnings-as-errors turn
 # into a failed compile; a build without them compiles it and warns. clang has no such
 # warning; there ASan's flavours catch it.
-compiler=$(sed -n 's/^ *"command": "\([^ ]*\) .*/\1/p' "$build_dir/compile_commands.json" | head -1)
+compiler=$(sed -n 's/^ *"command": "\([^ ]*\) .*/\1/p' "$build_dir/compile_commands.json" | awk 'NR == 1')
 version=$("$compiler" --version 2>/dev/null || true)
 if ! grep -q -i -E 'gcc|g\+\+|free software foundation' <<<"$version"; then
   echo "the loop past the end is left to ASan: $compiler does not warn of it"

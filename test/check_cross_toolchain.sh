@@ -47,7 +47,7 @@ grep -q -x 'Total Tests: 0' <<<"$listed" ||
 echo "configure: $(grep 'CMAKE_CROSSCOMPILING_EMULATOR' "$scratch/configure.log" | sed 's/^-- //')"
 build_or_fail "$scratch/build.log" "$build" --parallel 2
 run_or_fail "$scratch/build.log" cmake --install "$build"
-library=$(find "$prefix" -name 'libkorvane__rosidl_generator_c.so*' -type f | head -1)
+library=$(find "$prefix" -name 'libkorvane__rosidl_generator_c.so*' -type f -print -quit)
 [ -n "$library" ] || fail "the install holds no library"
 machine=$(readelf -h "$library" | sed -n 's/^ *Machine: *//p')
 [ "$machine" = AArch64 ] || fail "the installed library is built for '$machine', not AArch64"

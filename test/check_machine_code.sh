@@ -258,7 +258,8 @@ scanned() {
   local name=$1 use=$2 text=$3 found
   printf '%s\n' "$text" >"$work/$name.source"
   found=$(source_atomics "$work/$name.source")
-  grep -q -F "source uses atomic $use in $work/$name.source:" <<<"$found" ||
+  # Named as the scan names files: from the top of the checkout, where it lies in one.
+  grep -q -F "source uses atomic $use in ${work#"$checkout_dir/"}/$name.source:" <<<"$found" ||
     fail "the scan of the source did not refuse the planted $name as a use of $use: '$found'"
   echo "planted $name refused: $(head -1 <<<"$found")"
 }

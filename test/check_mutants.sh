@@ -73,7 +73,9 @@ suite default "$hidden" ||
 suite plain || { tail -20 "$scratch/run.log"; fail "the unit programs fail on the unmutated plain library"; }
 
 # The processor's features, as the kernel reports them.
-flags=" $(sed -n 's/^flags[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -1) "
+# (awk reads the whole file: a reader that stopped early would end the writer of a pipe,
+# and pipefail the script.)
+flags=" $(awk -F': ' '/^flags/ && !seen { print $2; seen = 1 }' /proc/cpuinfo 2>/dev/null || true) "
 
 start=$SECONDS
 killed=0 equivalent=0 not_run=()
@@ -98,8 +100,8 @@ for line in "${mutants[@]}"; do
   fi
   status=0
   suite "$build" "${environment[@]+"${environment[@]}"}" || status=$?
-  failing=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/.]*\).*/\1/p' "$scratch/run.log" | sort -u | head -3 |
-    paste -sd ' ' -)
+  failing=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/.]*\).*/\1/p' "$scratch/run.log" | sort -u |
+    awk 'NR <= 3' | paste -sd ' ' -)
   if [ "$verdict" = equivalent ]; then
     if [ "$status" = 0 ]; then
       echo "equivalent $name: $reason"

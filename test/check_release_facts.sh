@@ -377,7 +377,7 @@ self_check() {
 
   # A thirteenth function, declared and in the linker map, that no document counts.
   copy=$(plant_copy "$scratch" new_function) || exit 1
-  header=$(cd "$copy" && grep -l -x KORVANE_MSG_PUBLIC "${public_headers[@]}" | head -1)
+  header=$(cd "$copy" && grep -l -x KORVANE_MSG_PUBLIC "${public_headers[@]}" | awk 'NR == 1')
   [ -n "$header" ] || fail "no public header declares a function with KORVANE_MSG_PUBLIC"
   printf '%s\n' KORVANE_MSG_PUBLIC 'bool korvane__msg__Pose6D__planted(void);' >>"$copy/$header"
   edit "$copy/src/libkorvane__rosidl_generator_c.map" \
