@@ -153,35 +153,38 @@ if(KORVANE_ARCH STREQUAL "x86_64" AND NOT KORVANE_SANITIZERS AND KORVANE_VECTOR 
   endforeach()
 endif()
 
-# The benchmark bounds that block a release: the committed table is within them, and
-# a table with one ratio past its bound is refused. (The benchmarks themselves run
-# only as benchmarks, never timed here.)
-korvane_add_check(NAME bench_bounds LABEL analysis NEEDS python3=python3
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_bench_bounds.sh" "${PROJECT_SOURCE_DIR}"
-    @python3@ "${CMAKE_CURRENT_BINARY_DIR}/bench_bounds")
-
-# The one CMake minimum, alike in CMakeLists.txt, the presets, the README and the
-# declaration; a copy whose presets ask for less is refused.
-korvane_add_check(NAME cmake_minimum LABEL analysis
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_cmake_minimum.sh" "${PROJECT_SOURCE_DIR}"
-    "${CMAKE_CURRENT_BINARY_DIR}/cmake_minimum")
-
-# The helpers of test/lib.sh that run a program fail the check loudly, saying what ran,
-# its status and its output, when that program fails or prints another line.
-korvane_add_check(NAME lib.self_check LABEL analysis
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_lib.sh" "${CMAKE_CURRENT_BINARY_DIR}/lib_self_check")
-
-# The coverage report's reader of excluded regions allows one marker form alone, and
-# refuses each other form gcovr honours, an unknown marker, and each fault of a region,
-# shown on planted samples of a source and gcov's listing of it (no coverage build).
-korvane_add_check(NAME coverage.exclusions_self_check LABEL analysis NEEDS python3=python3
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_coverage.sh" self-check "${PROJECT_SOURCE_DIR}"
-    @python3@ "${CMAKE_CURRENT_BINARY_DIR}/coverage_exclusions")
-
-# A weakened test cannot land: each mutant of the library's source that
-# test/mutants.txt lists must fail the unit programs. Shown once, by the build that
-# plants faults, and apart from the dev loop's labels, as it takes minutes.
+# The self-checks of what no flavour changes (the release bounds, the CMake minimum,
+# lib.sh's helpers, the coverage reader) and the mutants: shown once, by the build that
+# plants faults.
 if(KORVANE_PLANTED_FAULTS)
+  # The benchmark bounds that block a release: the committed table is within them, and
+  # a table with one ratio past its bound is refused. (The benchmarks themselves run
+  # only as benchmarks, never timed here.)
+  korvane_add_check(NAME bench_bounds LABEL analysis NEEDS python3=python3
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_bench_bounds.sh" "${PROJECT_SOURCE_DIR}"
+      @python3@ "${CMAKE_CURRENT_BINARY_DIR}/bench_bounds")
+
+  # The one CMake minimum, alike in CMakeLists.txt, the presets, the README and the
+  # declaration; a copy whose presets ask for less is refused.
+  korvane_add_check(NAME cmake_minimum LABEL analysis
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_cmake_minimum.sh" "${PROJECT_SOURCE_DIR}"
+      "${CMAKE_CURRENT_BINARY_DIR}/cmake_minimum")
+
+  # The helpers of test/lib.sh that run a program fail the check loudly, saying what ran,
+  # its status and its output, when that program fails or prints another line.
+  korvane_add_check(NAME lib.self_check LABEL analysis
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_lib.sh" "${CMAKE_CURRENT_BINARY_DIR}/lib_self_check")
+
+  # The coverage report's reader of excluded regions allows one marker form alone, and
+  # refuses each other form gcovr honours, an unknown marker, and each fault of a region,
+  # shown on planted samples of a source and gcov's listing of it (no coverage build).
+  korvane_add_check(NAME coverage.exclusions_self_check LABEL analysis NEEDS python3=python3
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_coverage.sh" self-check "${PROJECT_SOURCE_DIR}"
+      @python3@ "${CMAKE_CURRENT_BINARY_DIR}/coverage_exclusions")
+
+  # A weakened test cannot land: each mutant of the library's source that
+  # test/mutants.txt lists must fail the unit programs; apart from the dev loop's
+  # labels, as it takes minutes.
   korvane_add_check(NAME mutants LABEL mutation NEEDS python3=python3
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_mutants.sh" "${PROJECT_SOURCE_DIR}"
       "${CMAKE_CURRENT_BINARY_DIR}/mutants" @python3@

@@ -39,13 +39,14 @@ else()
   set(korvane_downstream_ament ON)
 endif()
 # Each mode of check_downstream.sh, with the tool it needs, if any, and that tool's
-# Debian package. colcon-test and manifest build the project anew from its source,
-# with the machine's default compiler and this build's ament setting only, so that a
-# build which differs from another only in its vector path or compiler would repeat
-# them exactly: such a build turns KORVANE_DOWNSTREAM_REBUILDS off.
-set(korvane_downstream_checks cmake subproject fetchcontent version)
+# Debian package. subproject, fetchcontent, colcon-test and manifest build the
+# project anew from its source, with the machine's default compiler and this build's
+# ament setting only, so that a build which differs from another only in its vector
+# path or compiler would repeat them exactly: such a build turns
+# KORVANE_DOWNSTREAM_REBUILDS off.
+set(korvane_downstream_checks cmake version)
 if(KORVANE_DOWNSTREAM_REBUILDS)
-  list(APPEND korvane_downstream_checks manifest)
+  list(APPEND korvane_downstream_checks subproject fetchcontent manifest)
 endif()
 list(APPEND korvane_downstream_checks
   humble-prefix:patchelf=patchelf pkg-config:pkgconf=pkgconf colcon:colcon=colcon)

@@ -25,26 +25,27 @@ korvane_add_check(NAME copy_source LABEL release NEEDS git=git
     "${CMAKE_CURRENT_BINARY_DIR}/copy_source")
 korvane_add_check(NAME signoff LABEL release NEEDS git=git
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_signoff.sh" "${PROJECT_SOURCE_DIR}")
-# The check itself, on scratch repositories: a commit signed off by someone other than
-# its author fails, and a shallow clone skips, or fails in CI.
-korvane_add_check(NAME signoff.self_check LABEL release NEEDS git=git
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_signoff.sh"
-    --self-check "${CMAKE_CURRENT_BINARY_DIR}/signoff_self_check")
-# The release's facts agree: package.xml's version, CHANGELOG.rst's newest release, the
-# installed CMake package and the versions it takes, and the number of functions the
-# documents state. Then copies with a planted fault each, each refused for its fault.
-korvane_add_check(NAME release.facts LABEL release
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_release_facts.sh" "${PROJECT_BINARY_DIR}"
-    "${CMAKE_CURRENT_BINARY_DIR}/release_facts")
-korvane_add_check(NAME release.facts.self_check LABEL release
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_release_facts.sh" --self-check
-    "${CMAKE_CURRENT_BINARY_DIR}/release_facts_self_check" "${CMAKE_GENERATOR}"
-  TIMEOUT 600)
-
 # The release packages for both architectures, made by tools/build-deb.sh as the ROS
 # build farm makes them, then checked, linted, installed, used and removed
-# (KORVANE_RELEASE_TESTS).
+# (KORVANE_RELEASE_TESTS). The checks whose answer no flavour changes (the release's
+# facts, and the self-checks of the sign-off and of the facts) run with them, once.
 if(KORVANE_RELEASE_TESTS)
+  # The check itself, on scratch repositories: a commit signed off by someone other than
+  # its author fails, and a shallow clone skips, or fails in CI.
+  korvane_add_check(NAME signoff.self_check LABEL release NEEDS git=git
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_signoff.sh"
+      --self-check "${CMAKE_CURRENT_BINARY_DIR}/signoff_self_check")
+  # The release's facts agree: package.xml's version, CHANGELOG.rst's newest release,
+  # the installed CMake package and the versions it takes, and the number of functions
+  # the documents state. Then copies with a planted fault each, each refused for its
+  # fault.
+  korvane_add_check(NAME release.facts LABEL release
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_release_facts.sh" "${PROJECT_BINARY_DIR}"
+      "${CMAKE_CURRENT_BINARY_DIR}/release_facts")
+  korvane_add_check(NAME release.facts.self_check LABEL release
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_release_facts.sh" --self-check
+      "${CMAKE_CURRENT_BINARY_DIR}/release_facts_self_check" "${CMAKE_GENERATOR}"
+    TIMEOUT 600)
   foreach(arch amd64 arm64)
     set(korvane_release_dir "${CMAKE_CURRENT_BINARY_DIR}/release/${arch}")
     foreach(step build reproducible environment contents lintian install)
