@@ -108,6 +108,14 @@ if(WIN32)
   endif()
 endif()
 
+# Under a wrapper (valgrind), whose start-up costs more than a test does, a GoogleTest
+# program runs whole, as one test: it fails on a failed test and on the wrapper's
+# report (GoogleTest's and valgrind's exit status), and on running none.
+function(korvane_add_whole_gtest name program)
+  korvane_add_check(NAME ${name} LABEL unit COMMAND ${program} ${ARGN}
+    FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+endfunction()
+
 # The recording allocator replaces rcutils_get_default_allocator for the library
 # under test, so the executable exports its definition and loads the real rcutils
 # to forward to.
@@ -154,6 +162,8 @@ if(WIN32)
     korvane_add_windows_gtest(test_pose6_d.${suite} unit test_pose6_d
       "--gtest_filter=${suite}*:*/${suite}.*")
   endforeach()
+elseif(KORVANE_TEST_WRAPPER)
+  korvane_add_whole_gtest(test_pose6_d test_pose6_d "--gtest_filter=-CpuFeatures.*")
 else()
   gtest_discover_tests(test_pose6_d DISCOVERY_TIMEOUT 60 TEST_FILTER "-CpuFeatures.*"
     PROPERTIES LABELS unit ${korvane_gtest_properties})
@@ -164,9 +174,14 @@ if(KORVANE_VECTOR_PATH STREQUAL "avx2")
   # Once more with AVX2 and ERMS hidden by glibc, for the fallbacks of processors
   # without them.
   set(korvane_features_hidden GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-ERMS)
-  gtest_discover_tests(test_pose6_d DISCOVERY_TIMEOUT 60 TEST_PREFIX "features_hidden."
-    TEST_FILTER "-CpuFeatures.EmulatedRun*"
-    PROPERTIES LABELS unit ENVIRONMENT "${korvane_features_hidden}" ${korvane_gtest_properties})
+  if(KORVANE_TEST_WRAPPER)
+    korvane_add_whole_gtest(features_hidden.test_pose6_d test_pose6_d
+      "--gtest_filter=-CpuFeatures.EmulatedRun*" ENVIRONMENT "${korvane_features_hidden}")
+  else()
+    gtest_discover_tests(test_pose6_d DISCOVERY_TIMEOUT 60 TEST_PREFIX "features_hidden."
+      TEST_FILTER "-CpuFeatures.EmulatedRun*"
+      PROPERTIES LABELS unit ENVIRONMENT "${korvane_features_hidden}" ${korvane_gtest_properties})
+  endif()
 endif()
 
 # A C99 caller through the public header, with the real default allocator. The
@@ -194,6 +209,8 @@ korvane_add_test_program(test_threads test_threads.cpp)
 target_link_libraries(test_threads PRIVATE GTest::gtest_main Threads::Threads)
 if(WIN32)
   korvane_add_windows_gtest(test_threads unit test_threads)
+elseif(KORVANE_TEST_WRAPPER)
+  korvane_add_whole_gtest(test_threads test_threads)
 else()
   gtest_discover_tests(test_threads DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS unit ${korvane_gtest_properties})
@@ -222,8 +239,8 @@ if(NOT KORVANE_TEST_WRAPPER)
 endif()
 
 # A build with a wrapper shows that it ran: a read past the end of a heap block that
-# only valgrind reports, through both ways the suite registers its programs (GoogleTest's
-# discovery, and add_test of a program).
+# only valgrind reports, through add_test of a program (as the suite registers its
+# programs under a wrapper) and through GoogleTest's discovery (as the other builds do).
 if(KORVANE_TEST_WRAPPER)
   korvane_add_test_program(test_memcheck_canary memcheck_canary.cpp)
   target_link_libraries(test_memcheck_canary PRIVATE GTest::gtest_main)
