@@ -90,7 +90,7 @@ echo "clang-tidy: no finding in ${files[*]##*/}"
 # path with a space is in quotes): python3's shlex reads it, and what runs is the list
 # of arguments, never a string given to a shell.
 database() {
-  python3 "$(dirname "$0")/compile_database.py" "$@"
+  python3 "$(dirname "$0")/../tools/compile_database.py" "$@"
 }
 
 # The defects go into the library's source that defines the record's init.

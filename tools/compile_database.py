@@ -12,7 +12,7 @@
 # See the License for the specific language governing permissions and
 # limitations under the License.
 
-"""Reads and rewrites a compile database, for check_clang_tidy.sh.
+"""Reads and rewrites a compile database (test/check_clang_tidy.sh, bench/count.sh).
 
 A command in the database is a shell's command line, quoted as a shell quotes (a path
 with a space is in quotes): shlex reads it, and what runs is the list of arguments,
