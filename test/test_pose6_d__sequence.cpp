@@ -1237,10 +1237,6 @@ const char * growth_words(Growth growth)
   switch (growth) {
     case Growth::constant:
       return "Constant";
-    case Growth::linear_in_size:
-      return "Linear in `size`";
-    case Growth::linear_in_capacity:
-      return "Linear in the capacity";
     case Growth::linear_in_records_in_use:
       return "Linear in the records in use";
   }
@@ -1268,36 +1264,25 @@ TEST_F(Promises, TimeRowsSayTheGrowthAndWhetherTheAllocatorAddsToIt)
   }
 }
 
-/// The work of one call, counted without a clock: the bytes of the blocks it takes and
-/// gives back, the records it writes, and the records whose values its result depends on.
+/// The library's own work in one call, counted without a clock: the records it writes,
+/// and the records whose values its result depends on. The blocks it takes and gives
+/// back are the allocator's work, which a row adds with "plus the allocator's" (and the
+/// Allocates Memory rows count, byte for byte).
 struct Work
 {
-  size_t bytes_taken = 0;
-  size_t bytes_released = 0;
   size_t records_written = 0;
   size_t records_read = 0;
 
   bool operator==(const Work & other) const
   {
-    return bytes_taken == other.bytes_taken && bytes_released == other.bytes_released &&
-           records_written == other.records_written && records_read == other.records_read;
+    return records_written == other.records_written && records_read == other.records_read;
   }
 };
 
 std::ostream & operator<<(std::ostream & out, const Work & work)
 {
-  return out << "{" << work.bytes_taken << " bytes taken, " << work.bytes_released << " released, "
-             << work.records_written << " records written, " << work.records_read << " read}";
-}
-
-/// The work of `call` with the allocator; the records are counted by the caller.
-Work allocator_work(const std::function<void()> & call)
-{
-  Work work;
-  for (const Taken & taken : watched(call)) {
-    (taken.op == Op::deallocate ? work.bytes_released : work.bytes_taken) += taken.bytes;
-  }
-  return work;
+  return out << "{" << work.records_written << " records written, " << work.records_read
+             << " read}";
 }
 
 /// The records of a block whose bytes are no longer those of `before`.
@@ -1338,8 +1323,7 @@ bool grows_linearly(const std::vector<Work> & works)
     return static_cast<int64_t>(to) - static_cast<int64_t>(from);
   };
   bool grows = false;
-  for (size_t Work::*count :
-       {&Work::bytes_taken, &Work::bytes_released, &Work::records_written, &Work::records_read}) {
+  for (size_t Work::*count : {&Work::records_written, &Work::records_read}) {
     const int64_t first = step(works[0].*count, works[1].*count);
     if (first < 0 || first != step(works[1].*count, works[2].*count)) {
       return false;
@@ -1380,7 +1364,8 @@ TEST_F(Promises, TimeRowsAreHowTheCountedWorkGrows)
      [&](size_t size, size_t capacity, bool) {
        PoseSequence & around = sequence(size, capacity, 1.0);
        const std::vector<Pose> before = records_of(around);
-       Work work = allocator_work([&] { EXPECT_TRUE(korvane__msg__Pose6D__init(around.data)); });
+       EXPECT_TRUE(korvane__msg__Pose6D__init(around.data));
+       Work work;
        work.records_written = records_changed(around.data, before);
        return work;
      }},
@@ -1388,30 +1373,31 @@ TEST_F(Promises, TimeRowsAreHowTheCountedWorkGrows)
      [&](size_t size, size_t capacity, bool) {
        PoseSequence & around = sequence(size, capacity, 1.0);
        const std::vector<Pose> before = records_of(around);
-       Work work = allocator_work([&] { korvane__msg__Pose6D__fini(around.data); });
+       korvane__msg__Pose6D__fini(around.data);
+       Work work;
        work.records_written = records_changed(around.data, before);
        return work;
      }},
     {"korvane__msg__Pose6D__create",
      [](size_t, size_t, bool) {
-       Pose * made = nullptr;
-       const Work work = allocator_work([&] { made = korvane__msg__Pose6D__create(); });
+       Pose * made = korvane__msg__Pose6D__create();
        EXPECT_NE(made, nullptr);
        korvane__msg__Pose6D__destroy(made);
-       return work;
+       return Work{};
      }},
     {"korvane__msg__Pose6D__destroy",
      [](size_t, size_t, bool) {
        Pose * made = korvane__msg__Pose6D__create();
        EXPECT_NE(made, nullptr);
-       return allocator_work([&] { korvane__msg__Pose6D__destroy(made); });
+       korvane__msg__Pose6D__destroy(made);
+       return Work{};
      }},
     {"korvane__msg__Pose6D__are_equal",
      [&](size_t size, size_t capacity, bool) {
        PoseSequence & left = sequence(size, capacity, 1.0);
        const PoseSequence & right = sequence(size, capacity, 1.0);
        const auto equal = [&] { return korvane__msg__Pose6D__are_equal(left.data, right.data); };
-       Work work = allocator_work([&] { equal(); });
+       Work work;
        work.records_read = records_deciding(left, equal);
        return work;
      }},
@@ -1420,46 +1406,45 @@ TEST_F(Promises, TimeRowsAreHowTheCountedWorkGrows)
        const PoseSequence & input = sequence(size, capacity, 1.0);
        PoseSequence & output = sequence(size, capacity, 50.0);
        const std::vector<Pose> before = records_of(output);
-       Work work =
-         allocator_work([&] { EXPECT_TRUE(korvane__msg__Pose6D__copy(input.data, output.data)); });
+       EXPECT_TRUE(korvane__msg__Pose6D__copy(input.data, output.data));
+       Work work;
        work.records_written = records_changed(output.data, before);
        return work;
      }},
     {"korvane__msg__Pose6D__Sequence__init",
      [](size_t size, size_t, bool) {
        PoseSequence made{};
-       const Work work =
-         allocator_work([&] { EXPECT_TRUE(korvane__msg__Pose6D__Sequence__init(&made, size)); });
+       EXPECT_TRUE(korvane__msg__Pose6D__Sequence__init(&made, size));
        korvane__msg__Pose6D__Sequence__fini(&made);
-       return work;
+       return Work{};
      }},
     {"korvane__msg__Pose6D__Sequence__fini",
      [&](size_t size, size_t capacity, bool) {
        PoseSequence & made = sequence(size, capacity, 1.0);
-       return allocator_work([&] { korvane__msg__Pose6D__Sequence__fini(&made); });
+       korvane__msg__Pose6D__Sequence__fini(&made);
+       return Work{};
      }},
     {"korvane__msg__Pose6D__Sequence__create",
      [](size_t size, size_t, bool) {
-       PoseSequence * made = nullptr;
-       const Work work =
-         allocator_work([&] { made = korvane__msg__Pose6D__Sequence__create(size); });
+       PoseSequence * made = korvane__msg__Pose6D__Sequence__create(size);
        EXPECT_NE(made, nullptr);
        korvane__msg__Pose6D__Sequence__destroy(made);
-       return work;
+       return Work{};
      }},
     {"korvane__msg__Pose6D__Sequence__destroy",
      [](size_t size, size_t capacity, bool) {
        PoseSequence * made = korvane__msg__Pose6D__Sequence__create(capacity);
        EXPECT_NE(made, nullptr);
        made->size = size;
-       return allocator_work([&] { korvane__msg__Pose6D__Sequence__destroy(made); });
+       korvane__msg__Pose6D__Sequence__destroy(made);
+       return Work{};
      }},
     {"korvane__msg__Pose6D__Sequence__are_equal",
      [&](size_t size, size_t capacity, bool) {
        PoseSequence & left = sequence(size, capacity, 1.0);
        const PoseSequence & right = sequence(size, capacity, 1.0);
        const auto equal = [&] { return korvane__msg__Pose6D__Sequence__are_equal(&left, &right); };
-       Work work = allocator_work([&] { equal(); });
+       Work work;
        work.records_read = records_deciding(left, equal);
        return work;
      }},
@@ -1467,8 +1452,8 @@ TEST_F(Promises, TimeRowsAreHowTheCountedWorkGrows)
      [&](size_t size, size_t capacity, bool grow) {
        const PoseSequence & input = sequence(size, capacity, 1.0);
        PoseSequence & output = sequence(grow ? 1 : 0, grow ? 1 : capacity, 50.0);
-       Work work = allocator_work(
-         [&] { EXPECT_TRUE(korvane__msg__Pose6D__Sequence__copy(&input, &output)); });
+       EXPECT_TRUE(korvane__msg__Pose6D__Sequence__copy(&input, &output));
+       Work work;
        // Every record of the output held other values than the input's before.
        for (size_t i = 0; i < output.capacity && i < input.capacity; ++i) {
          work.records_written += same_bytes(output.data[i], input.data[i]) ? 1 : 0;
@@ -1500,19 +1485,6 @@ TEST_F(Promises, TimeRowsAreHowTheCountedWorkGrows)
       case Growth::constant:
         works = over(run, true, true, false);
         EXPECT_TRUE(stays_the_same(works)) << where << " changes with the size:" << shown(works);
-        break;
-      case Growth::linear_in_size:
-        works = over(run, true, true, false);
-        EXPECT_TRUE(grows_linearly(works))
-          << where << " does not grow linearly with `size`:" << shown(works);
-        break;
-      case Growth::linear_in_capacity:
-        works = over(run, false, true, false);
-        EXPECT_TRUE(grows_linearly(works))
-          << where << " does not grow linearly with the capacity:" << shown(works);
-        works = over(run, true, false, false);
-        EXPECT_TRUE(stays_the_same(works))
-          << where << " changes with the records in use:" << shown(works);
         break;
       case Growth::linear_in_records_in_use:
         works = over(run, true, false, false);

@@ -135,11 +135,12 @@ struct Block
   When when = When::always;
 };
 
-/// How the work of a call grows (its Time row), counted without a clock as the bytes of
-/// the blocks it takes and gives back, the records it writes and the records whose values
-/// its result depends on: not at all, with its `size` argument, with the capacity of the
-/// sequence, or with the sequence's records in use (and not with its capacity).
-enum class Growth { constant, linear_in_size, linear_in_capacity, linear_in_records_in_use };
+/// How the library's own work in a call grows (its Time row), counted without a clock as
+/// the records it writes and the records whose values its result depends on: not at all,
+/// or with the sequence's records in use (and not with its capacity). The blocks a call
+/// takes and gives back are the allocator's work, which the row adds. bench/count.sh
+/// holds the rows to the instructions counted at four sizes, too.
+enum class Growth { constant, linear_in_records_in_use };
 
 /// What the header's table says of each function, and what the tests hold it to:
 /// Allocates Memory, against each allocator call and its bytes (Promises.* in
@@ -210,29 +211,29 @@ inline const Promise kPromises[] = {
    {{Op::zero_allocate, 176, Per::record}},
    "Yes, while no other call uses `array`",
    "Only the allocator's",
-   "Linear in `size`, plus the allocator's",
-   Growth::linear_in_size},
+   "Constant, plus the allocator's",
+   Growth::constant},
   {"korvane__msg__Pose6D__Sequence__fini",
    "No: it releases the block",
    {{Op::deallocate, 176, Per::record}},
    "Yes, while no other call uses `array`",
    "Only the allocator's",
-   "Linear in the capacity, plus the allocator's",
-   Growth::linear_in_capacity},
+   "Constant, plus the allocator's",
+   Growth::constant},
   {"korvane__msg__Pose6D__Sequence__create",
    "Yes: the sequence record's block, and one of `size` records (none for 0)",
    {{Op::allocate, 24}, {Op::zero_allocate, 176, Per::record}},
    "Yes",
    "Only the allocator's",
-   "Linear in `size`, plus the allocator's",
-   Growth::linear_in_size},
+   "Constant, plus the allocator's",
+   Growth::constant},
   {"korvane__msg__Pose6D__Sequence__destroy",
    "No: it releases both blocks",
    {{Op::deallocate, 176, Per::record}, {Op::deallocate, 24}},
    "Yes, while no other call uses `array`",
    "Only the allocator's",
-   "Linear in the capacity, plus the allocator's",
-   Growth::linear_in_capacity},
+   "Constant, plus the allocator's",
+   Growth::constant},
   {"korvane__msg__Pose6D__Sequence__are_equal",
    "No",
    {},

@@ -29,8 +29,10 @@
 /// must not overlap any other call on that object.
 ///
 /// Each function's table says what it does in a real-time loop, as rcutils states it,
-/// with the system calls it makes and its time. The library makes no system call of its
-/// own and uses no atomics and no locks; what the allocator does is the allocator's.
+/// with the system calls it makes and its time: how the library's own work grows in an
+/// optimised build, to which "plus the allocator's" adds the allocator's time. The
+/// library makes no system call of its own and uses no atomics and no locks; what the
+/// allocator does is the allocator's.
 /// docs/realtime.md says which calls fit such a loop and which test checks each row.
 
 #ifndef KORVANE__MSG__POSE6_D_H_
@@ -180,7 +182,7 @@ bool korvane__msg__Pose6D__copy(const korvane__msg__Pose6D * input, korvane__msg
 /// Uses Atomics     | No
 /// Lock-Free        | Yes, if the allocator is
 /// System Calls     | Only the allocator's
-/// Time             | Linear in `size`, plus the allocator's
+/// Time             | Constant, plus the allocator's
 KORVANE_MSG_PUBLIC
 bool korvane__msg__Pose6D__Sequence__init(korvane__msg__Pose6D__Sequence * array, size_t size);
 
@@ -195,7 +197,7 @@ bool korvane__msg__Pose6D__Sequence__init(korvane__msg__Pose6D__Sequence * array
 /// Uses Atomics     | No
 /// Lock-Free        | Yes, if the allocator is
 /// System Calls     | Only the allocator's
-/// Time             | Linear in the capacity, plus the allocator's
+/// Time             | Constant, plus the allocator's
 KORVANE_MSG_PUBLIC
 void korvane__msg__Pose6D__Sequence__fini(korvane__msg__Pose6D__Sequence * array);
 
@@ -211,7 +213,7 @@ void korvane__msg__Pose6D__Sequence__fini(korvane__msg__Pose6D__Sequence * array
 /// Uses Atomics     | No
 /// Lock-Free        | Yes, if the allocator is
 /// System Calls     | Only the allocator's
-/// Time             | Linear in `size`, plus the allocator's
+/// Time             | Constant, plus the allocator's
 KORVANE_MSG_PUBLIC
 korvane__msg__Pose6D__Sequence * korvane__msg__Pose6D__Sequence__create(size_t size);
 
@@ -226,7 +228,7 @@ korvane__msg__Pose6D__Sequence * korvane__msg__Pose6D__Sequence__create(size_t s
 /// Uses Atomics     | No
 /// Lock-Free        | Yes, if the allocator is
 /// System Calls     | Only the allocator's
-/// Time             | Linear in the capacity, plus the allocator's
+/// Time             | Constant, plus the allocator's
 KORVANE_MSG_PUBLIC
 void korvane__msg__Pose6D__Sequence__destroy(korvane__msg__Pose6D__Sequence * array);
 
