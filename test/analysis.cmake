@@ -160,7 +160,7 @@ if(KORVANE_PLANTED_FAULTS)
   # The benchmark bounds that block a release: the committed table is within them, and
   # a table with one ratio past its bound is refused. (The benchmarks themselves run
   # only as benchmarks, never timed here.)
-  korvane_add_check(NAME bench_bounds LABEL analysis NEEDS python3=python3
+  korvane_add_check(NAME bench_bounds LABEL speed NEEDS python3=python3
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_bench_bounds.sh" "${PROJECT_SOURCE_DIR}"
       @python3@ "${CMAKE_CURRENT_BINARY_DIR}/bench_bounds")
 

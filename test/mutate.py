@@ -20,11 +20,14 @@ Reads the list (test/mutants.txt): blocks of lines, each block one mutant,
     from TEXT
     to TEXT
     equivalent REASON        (only for a mutant that cannot change what the library does)
+    fails CASES              (only for a plant of the count gate: the cases it must fail,
+                             as bench/counts.py names them, OPERATION@RECORDS,... ;-separated)
 where TEXT is written as it stands in the source after one space, with \\n for a line
 break; FROM must stand in the source exactly once. For each mutant it writes
 OUT/NAME.cpp, the source with FROM replaced by TO, and prints one line:
     NAME PATH kill
     NAME PATH equivalent REASON
+    NAME PATH fails CASES
 It fails, naming the mutant, where FROM is not in the source exactly once or a block
 lacks a line, so that no mutant vanishes when the source changes.
 
@@ -48,7 +51,7 @@ def read_list(path):
             if key == 'mutant':
                 current = {'name': value, 'line': number}
                 mutants.append(current)
-            elif current is None or key not in ('path', 'from', 'to', 'equivalent'):
+            elif current is None or key not in ('path', 'from', 'to', 'equivalent', 'fails'):
                 sys.exit('FAIL: %s:%d: not a line of a mutant: %s' % (path, number, line))
             elif key in current:
                 sys.exit('FAIL: %s:%d: %s given twice for %s' % (path, number, key, current['name']))
@@ -83,6 +86,8 @@ def main():
             mutated.write(source.replace(mutant['from'], mutant['to']))
         if 'equivalent' in mutant:
             print(name, mutant['path'], 'equivalent', mutant['equivalent'])
+        elif 'fails' in mutant:
+            print(name, mutant['path'], 'fails', mutant['fails'])
         else:
             print(name, mutant['path'], 'kill')
 
