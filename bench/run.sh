@@ -28,6 +28,9 @@
 # bench/results: a full run with --update writes them there, to be committed.
 # Usage: bench/run.sh [--quick | --update] [BUILD_DIR [OUT_DIR]]   (BUILD_DIR: build-bench)
 #        bench/run.sh --which-cpu   print the core a run would be pinned to, and stop
+#        bench/run.sh --load        say whether the machine is busy, and stop
+# The release bounds need a quiet machine: a full run says so first when, over a
+# second, its core or the CPUs it may use are busy with other work.
 # BENCH_CPU chooses the core; by default it is the last of those this process may use
 # (its affinity, which taskset or a container's CPU set may narrow).
 set -euo pipefail
@@ -35,7 +38,7 @@ cd "$(dirname "$0")/.."
 
 mode=full
 case "${1:-}" in
-  --quick | --update | --which-cpu)
+  --quick | --update | --which-cpu | --load)
     mode=${1#--}
     shift
     ;;
@@ -70,6 +73,56 @@ esac
 if [ "$mode" = which-cpu ]; then
   echo "$cpu"
   exit 0
+fi
+
+# load: one line, "busy: ..." or "quiet: ...", from the share of a second that the core
+# and the CPUs this process may use spent on work (the kernel's /proc/stat, before and
+# after). The core busy a tenth of that time, or the CPUs a fifth, is busy.
+load() {
+  "$python" - "$cpu" $allowed <<'PY'
+import sys
+import time
+
+
+def sample():
+    times = {}
+    with open('/proc/stat') as stat:
+        for line in stat:
+            fields = line.split()
+            if fields[0].startswith('cpu') and fields[0][3:].isdigit():
+                values = [int(value) for value in fields[1:9]]
+                times[int(fields[0][3:])] = (sum(values), values[3] + values[4])
+    return times
+
+
+core, allowed = int(sys.argv[1]), [int(cpu) for cpu in sys.argv[2:]]
+before = sample()
+time.sleep(1)
+after = sample()
+busy = {}
+for cpu in allowed:
+    if cpu in before and cpu in after:
+        total = after[cpu][0] - before[cpu][0]
+        idle = after[cpu][1] - before[cpu][1]
+        busy[cpu] = 1 - idle / total if total > 0 else 0.0
+share = sum(busy.values()) / max(1, len(busy))
+verdict = 'busy' if busy.get(core, 0.0) > 0.1 or share > 0.2 else 'quiet'
+print('%s: CPU %d was %.0f%% busy, the %d CPUs this process may use %.0f%% on average' % (
+    verdict, core, 100 * busy.get(core, 0.0), len(busy), 100 * share))
+PY
+}
+if [ "$mode" = load ]; then
+  load
+  exit 0
+fi
+if [ "$mode" != quick ]; then
+  seen=$(load)
+  case "$seen" in
+    busy:*)
+      echo "bench/run.sh: the machine is $seen. The release bounds need a quiet machine:" \
+        "under load, unchanged code may fail them (docs/speed.md)." >&2
+      ;;
+  esac
 fi
 
 processes=5
@@ -139,4 +192,9 @@ awk '{ key = $0 } /^[0-9-]+T[0-9:+-]+$/ { key = "time" } /^Load Average/ { key =
 gnuplot -e "data='$out/ratios.dat'; output='$out/ratios.png'" bench/ratios.gnuplot
 echo "plot: $out/ratios.png"
 # A release is blocked by a ratio past its bound (bench/results/bounds.tsv).
-"$python" bench/check_bounds.py "$out/table.md" bench/results/bounds.tsv
+if ! "$python" bench/check_bounds.py "$out/table.md" bench/results/bounds.tsv; then
+  case "$seen" in
+    busy:*) echo "bench/run.sh: the run began on a busy machine ($seen): run it again on a quiet one" >&2 ;;
+  esac
+  exit 1
+fi

@@ -16,14 +16,15 @@
 # CI's speed gate: bench/run.sh --quick builds the benchmarks as a release does, runs
 # every operation beside its floors for a short while, each pair in one process, and
 # bounds each ratio against the C library's call by 2.5 times the committed table's.
-# Then the gate is shown to refuse what it is for: the measured table with any one
-# bounded row made 3 times slower (than this run measured it, or than the table says,
-# whichever is slower: a machine may measure a row below the table's ratio), with
-# every copy into room made 2.6 times slower, and with the rows of one benchmark gone
-# (a row not measured is not a row passed). Around it:
-# the pass pins to a CPU this process may use, compares with the committed table (git's,
-# not what a run by hand left in the tree), writes nothing into the source tree, and
-# leaves nothing behind in its TMPDIR or its build folder.
+# A busy loop on the core makes run.sh --load, which a full run asks first, say that
+# the machine is busy. Then the gate is shown to refuse what it is for: the measured
+# table with any one bounded row made 3 times slower (than this run measured it, or
+# than the table says, whichever is slower: a machine may measure a row below the
+# table's ratio), with every copy into room made 2.6 times slower, and with the rows of
+# one benchmark gone (a row not measured is not a row passed). Around it: the pass pins
+# to a CPU this process may use, compares with the committed table (git's, not what a
+# run by hand left in the tree), writes nothing into the source tree, and leaves
+# nothing behind in its TMPDIR or its build folder.
 # Usage: check_speed.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -51,6 +52,18 @@ if [ "$allowed" != "${allowed##* }" ]; then
     fail "run.sh took BENCH_CPU=${allowed%% *} under taskset -c ${allowed##* }"
   fi
 fi
+# A full run says when the machine is busy: with a busy loop on its core, --load does.
+core=$("${run[@]}" --which-cpu)
+taskset -c "$core" timeout 5 sh -c 'while :; do :; done' &
+busy_loop=$!
+sleep 0.5
+seen=$("${run[@]}" --load) || fail "run.sh --load failed"
+kill "$busy_loop" 2>/dev/null || true
+wait "$busy_loop" 2>/dev/null || true
+case "$seen" in
+  busy:*) echo "with a busy loop on CPU $core, run.sh --load says $seen" ;;
+  *) fail "with a busy loop on CPU $core, run.sh --load says '$seen', not busy" ;;
+esac
 # Only --update writes the committed table. The run is refused before it could start:
 # were bench/results taken, it would stop at the core, and say something else.
 if BENCH_CPU=none "${run[@]}" --quick "$scratch/build" "$source_dir/bench/results" >"$scratch/refused.log" 2>&1; then
