@@ -52,16 +52,8 @@ if [ "$(uname -m)" != x86_64 ]; then
   exit 2
 fi
 
-packages=(cmake make gcc g++ binutils valgrind libbenchmark-dev python3)
-ros_rcutils=0
-for prefix in $(echo "${AMENT_PREFIX_PATH:-}" | tr ':' ' '); do
-  [ ! -e "$prefix/lib/librcutils.so" ] || ros_rcutils=1
-done
-[ "$ros_rcutils" = 1 ] || packages+=(librcutils-dev)
-tools/install-deps.sh "${packages[@]}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
-  -DKORVANE_BUILD_BENCHMARKS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DPython3_EXECUTABLE="$python" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target count_pose6_d >/dev/null
+. bench/release-build.sh
+release_build "$build" count_pose6_d binutils valgrind
 
 # What was built and what runs it: the compiler that wrote the library (its .comment),
 # the flags of the library's C++ source, and valgrind; the C library is the one the load

@@ -132,19 +132,10 @@ if [ "$quick" = 1 ]; then
   repetitions=10
 fi
 
-# rcutils is a sourced ROS 2 installation's where there is one (Humble's, which has no
-# librcutils-dev beside it), as for build.sh.
-packages=(cmake make gcc g++ libbenchmark-dev python3)
-ros_rcutils=0
-for prefix in $(echo "${AMENT_PREFIX_PATH:-}" | tr ':' ' '); do
-  [ ! -e "$prefix/lib/librcutils.so" ] || ros_rcutils=1
-done
-[ "$ros_rcutils" = 1 ] || packages+=(librcutils-dev)
-tools/install-deps.sh "${packages[@]}"
-[ "$quick" = 1 ] || tools/install-deps.sh gnuplot-nox
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_BUILD_BENCHMARKS=ON -DPython3_EXECUTABLE="$python" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target bench_pose6_d >/dev/null
+. bench/release-build.sh
+plot=()
+[ "$quick" = 1 ] || plot=(gnuplot-nox)
+release_build "$build" bench_pose6_d "${plot[@]+"${plot[@]}"}"
 
 mkdir -p "$out"
 # Each process's report, in the build folder; gone when the script ends, however.
