@@ -23,6 +23,7 @@
 #include <cstring>
 #include <vector>
 
+#include "filled_sequence.hpp"
 #include "korvane/msg/pose6_d.h"
 
 namespace
@@ -68,23 +69,6 @@ void crossover_counts(benchmark::internal::Benchmark * benchmark)
 }
 
 size_t count_of(const benchmark::State & state) { return static_cast<size_t>(state.range(0)); }
-
-/// A sequence of `count` records holding ordinary, NaN-free values.
-PoseSequence filled(size_t count)
-{
-  PoseSequence sequence;
-  if (!korvane__msg__Pose6D__Sequence__init(&sequence, count)) {
-    std::abort();
-  }
-  for (size_t i = 0; i < count; ++i) {
-    double values[22];
-    for (size_t v = 0; v < 22; ++v) {
-      values[v] = static_cast<double>(i) + static_cast<double>(v) * 0.25;
-    }
-    std::memcpy(&sequence.data[i], values, sizeof values);
-  }
-  return sequence;
-}
 
 void set_bytes(benchmark::State & state, size_t count)
 {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "filled_sequence.hpp"
 #include "korvane/msg/pose6_d.h"
 
 namespace
@@ -54,21 +55,6 @@ void require(bool done, const char * what)
     std::fprintf(stderr, "count_pose6_d: %s failed\n", what);
     std::exit(1);
   }
-}
-
-/// A sequence of `count` records holding ordinary, NaN-free values.
-PoseSequence filled(size_t count)
-{
-  PoseSequence sequence;
-  require(korvane__msg__Pose6D__Sequence__init(&sequence, count), "Sequence__init");
-  for (size_t i = 0; i < count; ++i) {
-    double values[22];
-    for (size_t v = 0; v < 22; ++v) {
-      values[v] = static_cast<double>(i) + static_cast<double>(v) * 0.25;
-    }
-    std::memcpy(&sequence.data[i], values, sizeof values);
-  }
-  return sequence;
 }
 
 /// One case: `setup` before the counters are reset, `call` ten times (its argument is
