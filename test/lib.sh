@@ -57,7 +57,8 @@ allowed_to_skip() {
 # skip_gate CATEGORY MESSAGE...: a gate that the quality declaration names cannot run
 # here. Outside CI it skips, saying why; in CI (CI=true), where every gate must run, it
 # fails, unless the run allows CATEGORY to skip. The categories: strict-mode (as
-# test_system_calls.cpp names it), root, namespace, clang-build, colcon, signoff.
+# test_system_calls.cpp names it), root, namespace, clang-build, colcon, signoff,
+# counts.
 skip_gate() {
   local category=$1
   shift
