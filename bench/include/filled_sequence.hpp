@@ -14,8 +14,8 @@
 
 // The sequences that the benchmarks time and the counted load counts.
 
-#ifndef BENCH__FILLED_SEQUENCE_HPP_
-#define BENCH__FILLED_SEQUENCE_HPP_
+#ifndef FILLED_SEQUENCE_HPP_
+#define FILLED_SEQUENCE_HPP_
 
 #include <cstdlib>
 #include <cstring>
@@ -40,4 +40,4 @@ inline korvane__msg__Pose6D__Sequence filled(size_t count)
   return sequence;
 }
 
-#endif  // BENCH__FILLED_SEQUENCE_HPP_
+#endif  // FILLED_SEQUENCE_HPP_
