@@ -146,28 +146,6 @@ if [ "$humble" = 1 ]; then
 fi
 tools/install-deps.sh "${packages[@]}"
 
-# skip_reasons CTEST_OUTPUT LAST_TEST_LOG: a line for each test that ctest reported
-# skipped, with its reason: the last SKIP: line of that test's own output in
-# LastTest.log; and one for each disabled test. A test that passes may print SKIP: lines
-# too (emulated.old_qemu shows the message of a skip on purpose); those are not
-# reasons, so only the skipped tests' output is read, told by their numbers.
-skip_reasons() {
-  local numbers
-  numbers=$(sed -n -E 's/^[[:space:]]*([0-9]+) - .* \((Skipped|Disabled)\)$/\1:\2/p' "$1" | tr '\n' ' ')
-  awk -v numbers="$numbers" '
-    BEGIN { n = split(numbers, listed, " ")
-      for (i = 1; i <= n; i++) { split(listed[i], part, ":"); kind[part[1]] = part[2] } }
-    /^[0-9]+\/[0-9]+ Testing: / {
-      number = $1; sub(/\/.*/, "", number); name = $0; sub(/^[^:]*: /, "", name)
-      reading = number in kind; reason = ""; next }
-    reading && /^<end of output>$/ {
-      if (kind[number] == "Disabled") print "disabled (" name ")"
-      else print (reason != "" ? reason : "no reason in its output (" name ")")
-      told[number] = 1; reading = 0; next }
-    reading && /^SKIP: / { reason = substr($0, 7) }
-    END { for (number in kind) if (!(number in told)) print "not in LastTest.log (test " number ")" }' "$2"
-}
-
 jobs=${KORVANE_JOBS:-$(nproc)}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -186,38 +164,35 @@ for flavour in "${flavours[@]}"; do
   fi
   start=$SECONDS
   log="$logs/$flavour.log"
-  passed=0 failed=0 skipped=0 note=""
+  passed=0 failed=0 skipped=0 note="" details=""
   if ! cmake --preset "$flavour"; then
     failed=1 note="  (configure failed)"
   elif ! cmake --build --preset "$flavour" --parallel "$jobs"; then
     failed=1 note="  (build failed)"
   else
-    ctest --preset "$flavour" --parallel "$jobs" 2>&1 | tee "$log" || true
-    # ctest's summary counts skipped tests among those that passed.
-    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
-    if [ -z "$summary" ]; then
-      failed=1 note="  (ctest gave no summary)"
+    # What each test did is read from the results ctest writes, not from its console:
+    # each skip's reason once, with how many it skipped, the figures the tests report
+    # (REPORT: lines), and in CI each skip that .ci/allowed-skips does not allow, as a
+    # failure (test/ctest_results.py).
+    results="$PWD/build-$flavour/ctest-results.xml"
+    rm -f "$results"
+    ctest --preset "$flavour" --parallel "$jobs" --output-junit "$results" 2>&1 | tee "$log" || true
+    if [ ! -s "$results" ]; then
+      failed=1 note="  (ctest wrote no results)"
+    elif ! lines=$(/usr/bin/python3 test/ctest_results.py --junit "$results" --flavour "$flavour" \
+      --allowed .ci/allowed-skips); then
+      failed=1 note="  (its results could not be read)"
     else
-      total=${summary##* }
-      failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed.*/\1/')
-      skipped=$(grep -c -E '^[[:space:]]*[0-9]+ - .* \((Skipped|Disabled)\)$' "$log" || true)
-      passed=$((total - failed - skipped))
+      read -r _ passed failed skipped <<<"$(tail -1 <<<"$lines")"
+      details=$(sed '$d' <<<"$lines")
     fi
   fi
   report+=("$(printf '  %-11s %5d passed %4d failed %4d skipped %6d s%s' "$flavour" \
     "$passed" "$failed" "$skipped" $((SECONDS - start)) "$note")")
-  # ctest shows no output of a passed or skipped test: each skip's reason once, with how
-  # many it skipped, and the figures a test reports (REPORT: lines).
-  results="build-$flavour/Testing/Temporary/LastTest.log"
-  if [ -f "$results" ] && [ -z "$note" ]; then
-    if [ "$skipped" -gt 0 ]; then
-      while read -r count reason; do
-        report+=("      $count skipped: $reason")
-      done < <(skip_reasons "$log" "$results" | sort | uniq -c)
-    fi
-    while read -r line; do
-      report+=("      $line")
-    done < <(sed -n 's/^REPORT: //p' "$results")
+  if [ -z "$note" ] && [ -n "$details" ]; then
+    while IFS= read -r line; do
+      report+=("$line")
+    done <<<"$details"
   fi
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
@@ -226,8 +201,9 @@ done
 
 echo "=== every flavour"
 printf '%s\n' "${report[@]}"
-# In CI a gate that cannot run fails, but for the categories the run allows to skip
-# (test/lib.sh's skip_gate; docs/containers.md): said, so that no allowance goes unseen.
+# In CI a test that skips fails, but for those that .ci/allowed-skips allows, some only
+# where the run names their category (docs/containers.md): said, so that no allowance
+# goes unseen.
 if [ -n "${KORVANE_ALLOW_SKIP:-}" ]; then
   echo "allowed to skip in CI: ${KORVANE_ALLOW_SKIP//,/, }"
 fi

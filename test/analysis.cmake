@@ -175,6 +175,13 @@ if(KORVANE_PLANTED_FAULTS)
   korvane_add_check(NAME lib.self_check LABEL analysis
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_lib.sh" "${CMAKE_CURRENT_BINARY_DIR}/lib_self_check")
 
+  # CI's one rule for skipping, as test.sh applies it: a planted check that skips fails
+  # in CI, named with its reason, unless .ci/allowed-skips or KORVANE_ALLOW_SKIP lets
+  # it; a program that cannot start fails, in CI and out.
+  korvane_add_check(NAME allowed_skips LABEL analysis NEEDS python3=python3
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_allowed_skips.sh" "${PROJECT_SOURCE_DIR}"
+      "${CMAKE_CURRENT_BINARY_DIR}/allowed_skips" @python3@)
+
   # The coverage report's reader of excluded regions allows one marker form alone, and
   # refuses each other form gcovr honours, an unknown marker, and each fault of a region,
   # shown on planted samples of a source and gcov's listing of it (no coverage build).

@@ -17,8 +17,8 @@
 # or (cross) AArch64, and the file it makes checked as the shipped one is.
 # Usage: check_clang_build.sh ARCH SOURCE_DIR SCRATCH_DIR GLIBC_NEEDED
 # Skips where the AArch64 build has no rcutils to link (a Humble machine's
-# is built for its own architecture alone); in CI that fails, as the gate cannot run
-# (lib.sh's skip_gate, category clang-build).
+# is built for its own architecture alone); CI allows that only where the run names
+# the category clang-build (.ci/allowed-skips).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 arch=$1
@@ -33,7 +33,7 @@ if [ "$arch" = aarch64 ]; then
   # Only the target's own rcutils: Debian's arm64 package, never the build machine's
   # ROS 2 prefix.
   if [ ! -e /usr/lib/aarch64-linux-gnu/librcutils.so ]; then
-    skip_gate clang-build "no rcutils for AArch64 here (Debian's librcutils-dev:arm64)"
+    skip "no rcutils for AArch64 here (Debian's librcutils-dev:arm64)"
   fi
   unset AMENT_PREFIX_PATH CMAKE_PREFIX_PATH
   args+=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/aarch64-linux-gnu-clang.cmake")

@@ -77,11 +77,11 @@ refuses_writes() {
   echo "in the chroot, every mount of the machine refuses a write (Read-only file system): ${refused[*]}"
 }
 
-# The checks, run inside the confinement, where the release tests must skip: in CI too,
-# so the run allows them to (KORVANE_ALLOW_SKIP, lib.sh's skip_gate).
+# The checks, run inside the confinement, where the release tests must skip, saying
+# why, in CI as anywhere: whether a run may let them is test.sh's to decide
+# (.ci/allowed-skips).
 inside() {
   local output status
-  export KORVANE_ALLOW_SKIP="namespace${KORVANE_ALLOW_SKIP:+,$KORVANE_ALLOW_SKIP}"
   mkdir -p "$scratch"
   # shellcheck disable=SC2310 # the probe's failure is the point
   output=$("$source_dir/tools/humble-standin.sh" probe) && fail "the probe found a namespace"
@@ -102,16 +102,6 @@ inside() {
     esac
   done
   echo "release tests: every step skips and names '$reason'"
-  # Without the allowance, in CI, the same skip fails.
-  status=0
-  output=$(CI=true KORVANE_ALLOW_SKIP="" "$source_dir/test/check_release.sh" build amd64 \
-    "$scratch/release" "$source_dir") || status=$?
-  [ "$status" = 1 ] || fail "in CI without an allowance, release.build.amd64 exited $status, not 1: $output"
-  case "$output" in
-    "FAIL: "*"$reason"*"CI runs every gate"*) ;;
-    *) fail "in CI without an allowance, release.build.amd64 failed without naming '$reason': $output" ;;
-  esac
-  echo "release tests in CI without an allowance: $output"
 
   status=0
   output=$("$source_dir/tools/build-deb.sh" amd64 "$scratch/out" 2>&1) || status=$?
@@ -145,7 +135,7 @@ case "$mode" in
     ;;
 esac
 
-[ "$(id -u)" = 0 ] || skip_gate root "the confinements are made as root"
+[ "$(id -u)" = 0 ] || skip "the confinements are made as root"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 

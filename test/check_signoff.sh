@@ -17,8 +17,8 @@
 # Signed-off-by line, with the name and address git records as the commit's author (the
 # Developer Certificate of Origin, CONTRIBUTING.md); the commits before it are not held
 # to it. Outside a git checkout, or in a shallow clone, whose history may not reach
-# 1.0.0, it skips and says why; in CI that fails (lib.sh's skip_gate, category
-# signoff).
+# 1.0.0, it skips and says why; CI allows that only where the run names the category
+# signoff (.ci/allowed-skips).
 # Usage: check_signoff.sh SOURCE_DIR
 #        check_signoff.sh --self-check SCRATCH_DIR
 # The second runs the check on scratch repositories, where each case must end as its
@@ -47,7 +47,7 @@ self_check() {
   # expect CASE STATUS WANT CI: the check, with CI=CI, exits STATUS and prints WANT.
   expect_check() {
     local status=0 output
-    output=$(CI=$4 KORVANE_ALLOW_SKIP="" "$self" "$repo" 2>&1) || status=$?
+    output=$(CI=$4 "$self" "$repo" 2>&1) || status=$?
     [ "$status" = "$2" ] || fail "signoff on $1 (CI=$4) exited $status, not $2: $output"
     [[ "$output" == *"$3"* ]] || fail "signoff on $1 (CI=$4) does not say '$3': $output"
     echo "signoff on $1 (CI=$4): exit $status: $(echo "$output" | tr '\n' ' ')"
@@ -68,7 +68,7 @@ self_check() {
   git clone -q --depth 1 "file://$repo" "$scratch/shallow"
   repo=$scratch/shallow
   expect_check "a shallow clone" 77 "SKIP: $repo is a shallow clone" ""
-  expect_check "a shallow clone" 1 "FAIL: $repo is a shallow clone" true
+  expect_check "a shallow clone" 77 "SKIP: $repo is a shallow clone" true
 }
 
 if [ "$1" = --self-check ]; then
@@ -78,14 +78,14 @@ fi
 
 source_dir=$1
 if ! git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  skip_gate signoff "$source_dir is not a git checkout"
+  skip "$source_dir is not a git checkout"
 fi
 if [ "$(git -C "$source_dir" rev-parse --is-shallow-repository)" = true ]; then
-  skip_gate signoff "$source_dir is a shallow clone, whose history may not reach 1.0.0 (git fetch --unshallow fetches the rest)"
+  skip "$source_dir is a shallow clone, whose history may not reach 1.0.0 (git fetch --unshallow fetches the rest)"
 fi
 # The commit that first set the version to 1.0.0, and the commits from it on.
 release=$(git -C "$source_dir" log --format=%H -S'<version>1.0.0</version>' -- package.xml | tail -1)
-[ -n "$release" ] || skip_gate signoff "the history here does not reach version 1.0.0"
+[ -n "$release" ] || skip "the history here does not reach version 1.0.0"
 range=(HEAD)
 if git -C "$source_dir" rev-parse -q --verify "$release^" >/dev/null; then
   range=("$release^..HEAD")

@@ -17,8 +17,8 @@
 # many users' checkouts have, and the characters that mean something in a pattern: a
 # copy of the source in "SCRATCH_DIR/a b/c++/proj (v2) [x]/korvane", configured with the
 # test flavour's preset, built as far as those checks need, and the checks run there by
-# ctest. Each must pass; one that skips there (a missing tool) skips this test, or fails
-# it in CI.
+# ctest. Each must pass; one that skips there (a missing tool) skips this test, naming
+# it (which test.sh fails in CI).
 # Usage: check_spaced_path.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -73,7 +73,6 @@ if [ "$failed" != 0 ] || { [ "$status" != 0 ] && [ ${#skipped[@]} = 0 ]; }; then
 fi
 if [ ${#skipped[@]} -gt 0 ]; then
   grep -h -E '^(SKIP|FAIL): ' "$scratch/ctest.log" || true
-  [ "${CI:-}" != true ] || fail "skipped in '$checkout', and CI runs every check: ${skipped[*]}"
   skip "skipped in '$checkout': ${skipped[*]}"
 fi
 echo "every check of ${#checks[@]} passes from a checkout whose path has a space, +, ( and ["

@@ -18,15 +18,15 @@
 # record counts on each vector path, and compares them with the committed table
 # (bench/results/counts.md). A count does not move with the machine's load, so the gate
 # holds each case within 5%. Where the compiler, the C library or the flags differ from
-# the table's, the table does not apply: the gate cannot run (lib.sh's skip_gate,
-# category counts).
+# the table's, the table does not apply: the gate skips, saying which (CI allows that
+# only where the run names the category counts, .ci/allowed-skips).
 #   check_speed_counts.sh gate SOURCE_DIR SCRATCH_DIR
 # The gate's own check (speed_counts.planted), on a copy of the source:
 #   check_speed_counts.sh planted SOURCE_DIR SCRATCH_DIR PYTHON
 # the unchanged library counted twice gives the same table, byte for byte; each plant
 # of test/count_plants.txt fails the gate on exactly the cases it lists, on every path
-# counted; a table with another compiler does not apply (a skip outside CI, a failure in
-# it); a reference without a case, or with one that is not counted, fails; and a Time
+# counted; a table with another compiler does not apply (a skip, naming the compiler);
+# a reference without a case, or with one that is not counted, fails; and a Time
 # row that says another growth than the counts fails.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -49,7 +49,7 @@ if [ "$mode" = gate ]; then
   cat "$scratch/out.log"
   case "$status" in
     0) ;;
-    2) skip_gate counts "$(grep -m1 'do not apply' "$scratch/out.log")" ;;
+    2) skip "$(grep -m1 'do not apply' "$scratch/out.log")" ;;
     *) fail "the counted work differs from bench/results/counts.md (above)" ;;
   esac
   [ "$(cd "$source_dir" && md5sum bench/results/*)" = "$committed" ] ||
@@ -120,20 +120,16 @@ for line in "${plants[@]}"; do
 done
 cp "$scratch/original" "$copy/$source"
 
-# A table counted with another compiler does not apply: the gate skips outside CI and
-# fails in it.
+# A table counted with another compiler does not apply: the gate skips, naming the fact
+# that differs.
 sed -i 's/^- compiler: .*/- compiler: GCC: (planted) 1.0/' "$copy/bench/results/counts.md"
-for ci in false true; do
-  status=0
-  output=$(CI=$ci KORVANE_ALLOW_SKIP="" "$copy/test/check_speed_counts.sh" gate "$copy" "$scratch/gate-$ci" 2>&1) ||
-    status=$?
-  want=77 says='^SKIP: the committed counts do not apply here: compiler: '
-  [ "$ci" = false ] || want=1 says='^FAIL: the committed counts do not apply here: compiler: .*CI runs every gate'
-  if [ "$status" != "$want" ] || ! grep -q -e "$says" <<<"$output"; then
-    echo "$output"
-    problem "with CI=$ci, a table of another compiler gave status $status, not $want with '$says'"
-  fi
-done
+status=0
+output=$("$copy/test/check_speed_counts.sh" gate "$copy" "$scratch/gate-other-compiler" 2>&1) || status=$?
+says='^SKIP: the committed counts do not apply here: compiler: this build has .*, the table was counted with GCC: (planted) 1.0$'
+if [ "$status" != 77 ] || ! grep -q -e "$says" <<<"$output"; then
+  echo "$output"
+  problem "a table of another compiler gave status $status, not 77 with '$says'"
+fi
 cp "$source_dir/bench/results/counts.md" "$copy/bench/results/counts.md"
 
 # A reference without one case, and one with a case that is not counted.
@@ -171,4 +167,4 @@ PY
 done
 
 [ "$failed" = 0 ] || exit 1
-echo "REPORT: count gate: ${#plants[@]} plants fail it on their cases, a table of another compiler skips it outside CI and fails it in CI, a table with a case gone or added and two planted Time rows fail"
+echo "REPORT: count gate: ${#plants[@]} plants fail it on their cases, a table of another compiler skips it naming the compiler, a table with a case gone or added and two planted Time rows fail"

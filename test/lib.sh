@@ -41,55 +41,24 @@ refuse() {
   return 1
 }
 
-# skip MESSAGE...: the test skips (ctest's SKIP_RETURN_CODE 77), saying why.
+# skip MESSAGE...: the test skips (ctest's SKIP_RETURN_CODE 77), saying why. A test
+# only says that it skips: whether a run may let it is the run's to decide. In CI
+# (CI=true), test.sh fails every skip that .ci/allowed-skips does not allow.
 skip() {
   echo "SKIP: $*"
   exit 77
 }
 
-# allowed_to_skip CATEGORY: whether this run lets gates of CATEGORY skip in CI: it
-# names the category in KORVANE_ALLOW_SKIP, a comma-separated list such as
-# strict-mode,root (docs/containers.md says when a run needs one).
-allowed_to_skip() {
-  [[ ",${KORVANE_ALLOW_SKIP:-}," == *",$1,"* ]]
-}
-
-# skip_gate CATEGORY MESSAGE...: a gate that the quality declaration names cannot run
-# here. Outside CI it skips, saying why; in CI (CI=true), where every gate must run, it
-# fails, unless the run allows CATEGORY to skip. The categories: strict-mode (as
-# test_system_calls.cpp names it), root, namespace, clang-build, colcon, signoff,
-# counts.
-skip_gate() {
-  local category=$1
-  shift
-  if [ "${CI:-}" = true ] && ! allowed_to_skip "$category"; then
-    echo "FAIL: $*; CI runs every gate (KORVANE_ALLOW_SKIP=$category would let it skip)"
-    exit 1
-  fi
-  echo "SKIP: $*"
-  exit 77
-}
-
 # skip_without_namespace WHAT PROBLEM: WHAT is made in a private mount namespace, and
-# tools/humble-standin.sh's probe found none, saying PROBLEM. A gate that cannot run:
-# skip_gate, category root where the probe needs root, namespace otherwise (no
-# CAP_SYS_ADMIN, as in a default Docker container, or a chroot).
+# tools/humble-standin.sh's probe found none, saying PROBLEM.
 skip_without_namespace() {
-  local category=namespace
-  case "$2" in
-    *"it needs root"*) category=root ;;
-  esac
-  skip_gate "$category" "$1 in a private mount namespace, and $2"
+  skip "$1 in a private mount namespace, and $2"
 }
 
-# missing_tool TOOL PACKAGE: the tool a gate needs is not here. Outside CI it skips
-# and names the package that brings it; in CI (CI=true), where every gate must run, it
-# fails, so that no gate can vanish from CI unseen. Inside a command substitution,
-# send it to stderr (missing_tool ... >&2), or its message becomes the value.
+# missing_tool TOOL PACKAGE: the tool a test needs is not here: it skips and names the
+# package that brings it. Inside a command substitution, send it to stderr
+# (missing_tool ... >&2), or its message becomes the value.
 missing_tool() {
-  if [ "${CI:-}" = true ]; then
-    fail "$1 not found ($2), and CI runs every gate"
-  fi
   skip "$1 not found ($2)"
 }
 

@@ -13,8 +13,9 @@
 # See the License for the specific language governing permissions and
 # limitations under the License.
 
-# The test that stands for a gate whose tool is not installed: lib.sh's missing_tool
-# (outside CI a skip that names the package, in CI a failure).
+# The test that stands for a gate whose tool is not installed: lib.sh's missing_tool, a
+# skip that names the package (which test.sh fails in CI, .ci/allowed-skips allowing
+# no such skip).
 # Usage: missing_tool.sh TOOL PACKAGE
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"

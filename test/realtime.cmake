@@ -155,9 +155,9 @@ korvane_add_check(NAME planted.copy_follows_source LABEL realtime
     "${CMAKE_CURRENT_BINARY_DIR}/planted_copy" "${CMAKE_GENERATOR}")
 
 # The strict-mode tests under a seccomp filter that allows every call, as in a
-# container: strict mode is refused there, so in CI they fail, and they skip only where
-# the run allows it (KORVANE_ALLOW_SKIP=strict-mode), saying so.
+# container: strict mode is refused there, and they skip, saying why (in CI too; CI
+# allows it only where the run names strict-mode, .ci/allowed-skips).
 add_executable(korvane_under_seccomp_filter under_seccomp_filter.c)
-korvane_add_check(NAME strict_mode.under_filter_in_ci LABEL realtime
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_strict_mode_in_ci.sh"
+korvane_add_check(NAME strict_mode.under_filter LABEL realtime
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_strict_mode_under_filter.sh"
     "$<TARGET_FILE:korvane_under_seccomp_filter>" "$<TARGET_FILE:test_system_calls>")

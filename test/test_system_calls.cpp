@@ -234,11 +234,11 @@ struct Unavailable
   enum Kind {
     kAvailable,    ///< Strict mode confines the probe's child: the tests run.
     kNoSuchMode,   ///< This system has no strict mode (Windows, qemu-user): the tests
-                   ///< skip, in CI too; the declaration checks the calls there by the
-                   ///< built file's machine code instead.
+                   ///< skip, and CI allows it always; the declaration checks the calls
+                   ///< there by the built file's machine code instead.
     kRefusedHere,  ///< Strict mode exists but is refused here (a container's seccomp
-                   ///< filter): a gate that cannot run, which fails in CI unless the
-                   ///< run allows the strict-mode category to skip.
+                   ///< filter): the tests skip, and CI allows it only where the run
+                   ///< names the strict-mode category.
     kBroken,       ///< The probe's child failed otherwise: the tests fail.
   };
   Kind kind = kAvailable;
@@ -290,40 +290,21 @@ Unavailable find_why_strict_mode_is_unavailable()
 }
 #endif
 
-/// Whether this run lets the strict-mode gate skip in CI: KORVANE_ALLOW_SKIP, a
-/// comma-separated list, names strict-mode (as test/lib.sh's allowed_to_skip reads it).
-bool strict_mode_may_skip_in_ci()
-{
-  const char * allowed = std::getenv("KORVANE_ALLOW_SKIP");
-  return allowed != nullptr &&
-         ("," + std::string(allowed) + ",").find(",strict-mode,") != std::string::npos;
-}
-
 /// What the tests do where strict mode is not to be had: "" where it is; otherwise
-/// "SKIP: reason" or "FAIL: reason". Found once a program, and printed then, for
-/// test.sh's count of skips by reason.
+/// "SKIP: reason" or "FAIL: reason". Found once a program, and printed then. A test only
+/// says that it skips, and why: whether a run may let it is the run's to decide (in CI,
+/// test.sh and .ci/allowed-skips).
 std::string what_without_strict_mode()
 {
   static const std::string verdict = [] {
     const Unavailable found = find_why_strict_mode_is_unavailable();
-    const bool in_ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
     std::string said;
     switch (found.kind) {
       case Unavailable::kAvailable:
         return said;
       case Unavailable::kNoSuchMode:
-        said = "SKIP: " + found.reason;
-        break;
       case Unavailable::kRefusedHere:
-        if (!in_ci) {
-          said = "SKIP: " + found.reason;
-        } else if (strict_mode_may_skip_in_ci()) {
-          said = "SKIP: " + found.reason +
-                 " (allowed to skip in CI: KORVANE_ALLOW_SKIP names strict-mode)";
-        } else {
-          said = "FAIL: " + found.reason +
-                 "; CI runs every gate (KORVANE_ALLOW_SKIP=strict-mode would let it skip)";
-        }
+        said = "SKIP: " + found.reason;
         break;
       case Unavailable::kBroken:
         said = "FAIL: " + found.reason;
