@@ -319,7 +319,7 @@ colcon_test_route() {
   # The record tests and the C caller: fast, and none of them is a downstream test.
   env "$@" colcon --log-base "log-$route" test --base-paths "$source_dir" --build-base build \
     --install-base install --packages-select korvane \
-    --ctest-args -R '^(RecordLifecycle\.|RecordEquality\.|c_caller$)'
+    --ctest-args -R '^(test_pose6_d\.RecordLifecycle\.|test_pose6_d\.RecordEquality\.|c_caller$)'
   results=$(colcon test-result --test-result-base build --verbose)
   echo "$results"
   summary=$(echo "$results" | tail -1)

@@ -165,7 +165,8 @@ if(WIN32)
 elseif(KORVANE_TEST_WRAPPER)
   korvane_add_whole_gtest(test_pose6_d test_pose6_d "--gtest_filter=-CpuFeatures.*")
 else()
-  gtest_discover_tests(test_pose6_d DISCOVERY_TIMEOUT 60 TEST_FILTER "-CpuFeatures.*"
+  gtest_discover_tests(test_pose6_d DISCOVERY_TIMEOUT 60 TEST_PREFIX "test_pose6_d."
+    TEST_FILTER "-CpuFeatures.*"
     PROPERTIES LABELS unit ${korvane_gtest_properties})
 endif()
 # The test asks glibc the same questions as the library does, where it asks them.
@@ -178,7 +179,8 @@ if(KORVANE_VECTOR_PATH STREQUAL "avx2")
     korvane_add_whole_gtest(features_hidden.test_pose6_d test_pose6_d
       "--gtest_filter=-CpuFeatures.EmulatedRun*" ENVIRONMENT "${korvane_features_hidden}")
   else()
-    gtest_discover_tests(test_pose6_d DISCOVERY_TIMEOUT 60 TEST_PREFIX "features_hidden."
+    gtest_discover_tests(test_pose6_d DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "features_hidden.test_pose6_d."
       TEST_FILTER "-CpuFeatures.EmulatedRun*"
       PROPERTIES LABELS unit ENVIRONMENT "${korvane_features_hidden}" ${korvane_gtest_properties})
   endif()
@@ -212,7 +214,7 @@ if(WIN32)
 elseif(KORVANE_TEST_WRAPPER)
   korvane_add_whole_gtest(test_threads test_threads)
 else()
-  gtest_discover_tests(test_threads DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(test_threads DISCOVERY_TIMEOUT 60 TEST_PREFIX "test_threads."
     PROPERTIES LABELS unit ${korvane_gtest_properties})
 endif()
 
@@ -225,13 +227,14 @@ if(NOT KORVANE_TEST_WRAPPER)
   korvane_add_test_program(test_system_calls test_system_calls.cpp)
   target_link_libraries(test_system_calls PRIVATE GTest::gtest_main)
   if(WIN32)
-    korvane_add_windows_test(system_calls realtime test_system_calls
+    korvane_add_windows_test(test_system_calls realtime test_system_calls
       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
   else()
-    gtest_discover_tests(test_system_calls DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(test_system_calls DISCOVERY_TIMEOUT 60 TEST_PREFIX "test_system_calls."
       PROPERTIES LABELS realtime ${korvane_gtest_properties})
     if(KORVANE_VECTOR_PATH STREQUAL "avx2")
-      gtest_discover_tests(test_system_calls DISCOVERY_TIMEOUT 60 TEST_PREFIX "features_hidden."
+      gtest_discover_tests(test_system_calls DISCOVERY_TIMEOUT 60
+        TEST_PREFIX "features_hidden.test_system_calls."
         PROPERTIES LABELS realtime ENVIRONMENT "${korvane_features_hidden}"
           ${korvane_gtest_properties})
     endif()
@@ -245,7 +248,8 @@ if(KORVANE_TEST_WRAPPER)
   korvane_add_test_program(test_memcheck_canary memcheck_canary.cpp)
   target_link_libraries(test_memcheck_canary PRIVATE GTest::gtest_main)
   set(korvane_valgrind_report "Invalid read of size [0-9]+")
-  gtest_discover_tests(test_memcheck_canary DISCOVERY_TIMEOUT 60 TEST_PREFIX "wrapper."
+  gtest_discover_tests(test_memcheck_canary DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "wrapper.test_memcheck_canary."
     PROPERTIES LABELS unit PASS_REGULAR_EXPRESSION "${korvane_valgrind_report}")
   korvane_add_check(NAME wrapper.program LABEL unit COMMAND test_memcheck_canary
     PASS_REGULAR_EXPRESSION "${korvane_valgrind_report}")
