@@ -160,7 +160,7 @@ if(KORVANE_PLANTED_FAULTS)
   # The benchmark bounds that block a release: the committed table is within them, and
   # a table with one ratio past its bound is refused. (The benchmarks themselves run
   # only as benchmarks, never timed here.)
-  korvane_add_check(NAME bench_bounds LABEL speed NEEDS python3=python3
+  korvane_add_check(NAME bench_bounds LABEL machinery NEEDS python3=python3
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_bench_bounds.sh" "${PROJECT_SOURCE_DIR}"
       @python3@ "${CMAKE_CURRENT_BINARY_DIR}/bench_bounds")
 
@@ -172,20 +172,20 @@ if(KORVANE_PLANTED_FAULTS)
 
   # The helpers of test/lib.sh that run a program fail the check loudly, saying what ran,
   # its status and its output, when that program fails or prints another line.
-  korvane_add_check(NAME lib.self_check LABEL analysis
+  korvane_add_check(NAME lib.self_check LABEL machinery
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_lib.sh" "${CMAKE_CURRENT_BINARY_DIR}/lib_self_check")
 
   # CI's one rule for skipping, as test.sh applies it: a planted check that skips fails
   # in CI, named with its reason, unless .ci/allowed-skips or KORVANE_ALLOW_SKIP lets
   # it; a program that cannot start fails, in CI and out.
-  korvane_add_check(NAME allowed_skips LABEL analysis NEEDS python3=python3
+  korvane_add_check(NAME allowed_skips LABEL machinery NEEDS python3=python3
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_allowed_skips.sh" "${PROJECT_SOURCE_DIR}"
       "${CMAKE_CURRENT_BINARY_DIR}/allowed_skips" @python3@)
 
   # The coverage report's reader of excluded regions allows one marker form alone, and
   # refuses each other form gcovr honours, an unknown marker, and each fault of a region,
   # shown on planted samples of a source and gcov's listing of it (no coverage build).
-  korvane_add_check(NAME coverage.exclusions_self_check LABEL analysis NEEDS python3=python3
+  korvane_add_check(NAME coverage.exclusions_self_check LABEL machinery NEEDS python3=python3
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_coverage.sh" self-check "${PROJECT_SOURCE_DIR}"
       @python3@ "${CMAKE_CURRENT_BINARY_DIR}/coverage_exclusions")
 

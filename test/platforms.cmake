@@ -175,12 +175,12 @@ if(NOT CMAKE_CROSSCOMPILING AND KORVANE_PLANTED_FAULTS)
     COMMAND "${korvane_fortify}" "${PROJECT_SOURCE_DIR}" "${korvane_fortify_dir}/ninja"
       @python3@ "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}"
     ENVIRONMENT CMAKE_GENERATOR=Ninja CMAKE_MAKE_PROGRAM=@ninja@)
-  korvane_add_check(NAME fortify.planted LABEL platform NEEDS python3=python3
+  korvane_add_check(NAME fortify.planted LABEL machinery NEEDS python3=python3
     COMMAND "${korvane_fortify}" --planted "${PROJECT_SOURCE_DIR}"
       "${korvane_fortify_dir}/planted" @python3@ "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}"
     PASS_REGULAR_EXPRESSION
       "FAIL: asked-for-3 build \\(Release, -D_FORTIFY_SOURCE=3\\): [^ ]+ asked for 2, in effect 2: the build lowered the 3 its flags ask for")
-  korvane_add_check(NAME fortify.planted_o0 LABEL platform NEEDS python3=python3
+  korvane_add_check(NAME fortify.planted_o0 LABEL machinery NEEDS python3=python3
     COMMAND "${korvane_fortify}" --planted-o0 "${PROJECT_SOURCE_DIR}"
       "${korvane_fortify_dir}/planted_o0" @python3@ "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}"
     PASS_REGULAR_EXPRESSION
@@ -202,12 +202,12 @@ endif()
 # library linked with compiler-rt's start-up files, as clang links it with
 # --rtlib=compiler-rt, and to refuse a constructor there still.
 if(NOT CMAKE_CROSSCOMPILING AND KORVANE_PLANTED_FAULTS)
-  korvane_add_check(NAME library_file.planted LABEL platform
+  korvane_add_check(NAME library_file.planted LABEL machinery
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_library_file.sh" --planted "${PROJECT_SOURCE_DIR}"
       "${CMAKE_CURRENT_BINARY_DIR}/library_file_planted" "${KORVANE_ARCH}" "${KORVANE_GLIBC_NEEDED}"
       "${KORVANE_VECTOR}" "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}" "${CMAKE_OBJDUMP}"
     TIMEOUT 300)
-  korvane_add_check(NAME library_file.compiler_rt LABEL platform NEEDS clang=clang
+  korvane_add_check(NAME library_file.compiler_rt LABEL machinery NEEDS clang=clang
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_library_file.sh" --compiler-rt "${PROJECT_SOURCE_DIR}"
       "${CMAKE_CURRENT_BINARY_DIR}/library_file_compiler_rt" "${KORVANE_ARCH}" "${KORVANE_GLIBC_NEEDED}"
       "${KORVANE_VECTOR}" @clang@

@@ -44,7 +44,7 @@ if(KORVANE_DEVELOPMENT_BUILD)
       set(tool llvm-objdump)
       set(need "llvm-objdump|llvm-objdump-14=llvm-14, or llvm")
     endif()
-    korvane_add_check(NAME machine_code.${kind}_objdump LABEL realtime NEEDS "${need}"
+    korvane_add_check(NAME machine_code.${kind}_objdump LABEL machinery NEEDS "${need}"
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_machine_code.sh"
         "$<TARGET_FILE:korvane__rosidl_generator_c>" "@${tool}@" "${KORVANE_ARCH}"
         "${CMAKE_C_COMPILER}" "${CMAKE_CURRENT_BINARY_DIR}/machine_code.${kind}_objdump" ${kind})
@@ -150,7 +150,7 @@ korvane_add_check(NAME planted.endless_loop LABEL realtime
 # The planted copies follow the source: in a copy of the checkout, an edit of the
 # library's source is in the planted copy at the next build, with no configure between,
 # and a source without the text a plant goes beside fails that build.
-korvane_add_check(NAME planted.copy_follows_source LABEL realtime
+korvane_add_check(NAME planted.copy_follows_source LABEL machinery
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_planted_copy.sh" "${PROJECT_SOURCE_DIR}"
     "${CMAKE_CURRENT_BINARY_DIR}/planted_copy" "${CMAKE_GENERATOR}")
 
@@ -158,6 +158,6 @@ korvane_add_check(NAME planted.copy_follows_source LABEL realtime
 # container: strict mode is refused there, and they skip, saying why (in CI too; CI
 # allows it only where the run names strict-mode, .ci/allowed-skips).
 add_executable(korvane_under_seccomp_filter under_seccomp_filter.c)
-korvane_add_check(NAME strict_mode.under_filter LABEL realtime
+korvane_add_check(NAME strict_mode.under_filter LABEL machinery
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_strict_mode_under_filter.sh"
     "$<TARGET_FILE:korvane_under_seccomp_filter>" "$<TARGET_FILE:test_system_calls>")

@@ -32,7 +32,7 @@ korvane_add_check(NAME signoff LABEL release NEEDS git=git
 if(KORVANE_RELEASE_TESTS)
   # The check itself, on scratch repositories: a commit signed off by someone other than
   # its author fails, and a shallow clone skips, or fails in CI.
-  korvane_add_check(NAME signoff.self_check LABEL release NEEDS git=git
+  korvane_add_check(NAME signoff.self_check LABEL machinery NEEDS git=git
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_signoff.sh"
       --self-check "${CMAKE_CURRENT_BINARY_DIR}/signoff_self_check")
   # The release's facts agree: package.xml's version, CHANGELOG.rst's newest release,
@@ -42,7 +42,7 @@ if(KORVANE_RELEASE_TESTS)
   korvane_add_check(NAME release.facts LABEL release
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_release_facts.sh" "${PROJECT_BINARY_DIR}"
       "${CMAKE_CURRENT_BINARY_DIR}/release_facts")
-  korvane_add_check(NAME release.facts.self_check LABEL release
+  korvane_add_check(NAME release.facts.self_check LABEL machinery
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_release_facts.sh" --self-check
       "${CMAKE_CURRENT_BINARY_DIR}/release_facts_self_check" "${CMAKE_GENERATOR}"
     TIMEOUT 600)
