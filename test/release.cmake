@@ -13,7 +13,8 @@
 # limitations under the License.
 
 # Releasing: the copy of the source a release takes and the sign-off of its commits;
-# with KORVANE_RELEASE_TESTS, the release packages built as the ROS build farm builds
+# with KORVANE_RELEASE_TESTS, the chroot of docs/containers.md, set up and removed as
+# the page says, the release packages built as the ROS build farm builds
 # them (and once with their tests, as its binary job runs them), a Humble user's
 # machine, the suite where no mount namespace can be made, and the suite from a
 # checkout whose path has a space.
@@ -30,6 +31,13 @@ korvane_add_check(NAME signoff LABEL release NEEDS git=git
 # (KORVANE_RELEASE_TESTS). The checks whose answer no flavour changes (the release's
 # facts, and the self-checks of the sign-off and of the facts) run with them, once.
 if(KORVANE_RELEASE_TESTS)
+  # The chroot of docs/containers.md, set up and removed by the page's own commands in
+  # a private mount namespace: no mount is left under its folder, the folder is gone,
+  # and the namespace's own mounts stay. It skips where no such namespace can be made.
+  korvane_add_check(NAME containers.teardown LABEL platform
+    NEEDS unshare=util-linux findmnt=util-linux
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_containers_teardown.sh"
+      "${PROJECT_SOURCE_DIR}/docs/containers.md")
   # The check itself, on scratch repositories: a commit signed off by someone other than
   # its author fails, and a shallow clone skips, or fails in CI.
   korvane_add_check(NAME signoff.self_check LABEL machinery NEEDS git=git

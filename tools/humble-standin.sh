@@ -74,7 +74,7 @@ namespace_problem() {
   else
     case "$error" in
       *"cannot change root filesystem propagation"*)
-        reason="/ is not a mount point, as in a chroot; make it one (mount --bind DIR DIR on the chroot's folder before entering it), or run in a container started with docker run --privileged, or in a VM"
+        reason="/ is not a mount point, as in a chroot; make it one (leave the chroot, unmount what is mounted in its folder, mount --bind DIR DIR, and only then mount /proc, /sys and /dev in it, as docs/containers.md shows), or run in a container started with docker run --privileged, or in a VM"
         ;;
       *"Operation not permitted"* | *"Permission denied"*)
         reason="mounting is not permitted (no CAP_SYS_ADMIN, as in a default Docker container); run in a container started with docker run --privileged, or in a VM"
