@@ -54,6 +54,8 @@ expect_missing() {
   fi
 }
 expect_missing "librcutils-dev" librcutils-dev
+# A package named twice (two flavours asking for it) is listed once.
+expect_missing "gnuplot-nox" gnuplot-nox cmake gnuplot-nox
 expect_missing "" librcutils-dev:arm64
 expect_missing "" cmake python3-bloom cmake:amd64
 expect_missing "cmake:arm64" cmake:arm64

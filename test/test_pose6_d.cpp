@@ -147,12 +147,16 @@ TEST_F(RecordEquality, NamedMembersAreTheComparedValuesInOrder)
   Pose left = distinct_pose(5.0);
   Pose right = left;
   right.covariance[8] = -1.0;  // the very last value
-  EXPECT_FALSE(korvane__msg__Pose6D__are_equal(&left, &right));
-  EXPECT_EQ(bits(value(right, 21)), bits(-1.0));
+  EXPECT_FALSE(korvane__msg__Pose6D__are_equal(&left, &right))
+    << "covariance[8] changed to -1.0: expected the records to compare unequal";
+  EXPECT_EQ(bits(value(right, 21)), bits(-1.0))
+    << "covariance[8] changed to -1.0: expected it to be value 21, the last";
   right.covariance[8] = left.covariance[8];
   right.angular_velocity_z = -1.0;  // the last scalar
-  EXPECT_EQ(bits(value(right, 12)), bits(-1.0));
-  EXPECT_FALSE(korvane__msg__Pose6D__are_equal(&left, &right));
+  EXPECT_EQ(bits(value(right, 12)), bits(-1.0))
+    << "angular_velocity_z changed to -1.0: expected it to be value 12, the last scalar";
+  EXPECT_FALSE(korvane__msg__Pose6D__are_equal(&left, &right))
+    << "angular_velocity_z changed to -1.0: expected the records to compare unequal";
 }
 
 using RecordCopy = AllocatorTest;

@@ -66,6 +66,10 @@ installed() {
 missing=()
 foreign=()
 for package in "$@"; do
+  # A package named twice (test.sh's flavours may each name it) is listed once.
+  case " ${missing[*]-} " in
+    *" $package "*) continue ;;
+  esac
   if ! installed "$package"; then
     missing+=("$package")
     case "$package" in
