@@ -21,6 +21,13 @@ ctest_results.py TESTING_DIR
     failed; skipped (the test said so, by its exit code or its output); disabled; or
     notrun (ctest could not start it: its program is missing, say).
 
+ctest_results.py --last-test-log LOG
+    what a plain ctest run, as bloom's rules run it (dh_auto_test), leaves:
+    Testing/Temporary/LastTest.log. One line a test: passed NAME, failed NAME or
+    skipped NAME: REASON. The log calls a skipped test passed; it is told by its
+    output, which holds the SKIP: line every check skips with (the last one is the
+    reason) or GoogleTest's [  SKIPPED ].
+
 ctest_results.py --junit FILE --flavour NAME --allowed ALLOWANCE
     test.sh's report of one flavour, from what ctest --output-junit FILE wrote: each
     skip's reason once, with how many tests it skipped; the figures the tests report
@@ -38,6 +45,7 @@ ctest_results.py --junit FILE --flavour NAME --allowed ALLOWANCE
 import collections
 import fnmatch
 import os
+import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
@@ -71,6 +79,33 @@ def dashboard(testing):
         else:
             outcome = "notrun"
         print(outcome, test.findtext("Name"))
+
+
+def last_test_log(path):
+    testing = re.compile(r"^[0-9]+/[0-9]+ Testing: (.*)$")
+    name = None
+    output = []
+    reading = False
+    with open(path, encoding="utf-8", errors="replace") as log:
+        for line in log.read().splitlines():
+            started = testing.match(line)
+            if started:
+                name, output, reading = started.group(1), [], False
+            elif name is not None and line == "<end of output>":
+                reading = False
+            elif name is not None and not reading and line == "Output:":
+                reading = True
+            elif name is not None and reading:
+                output.append(line)
+            elif name is not None and line in ("Test Passed.", "Test Failed."):
+                text = "\n".join(output)
+                if line == "Test Failed.":
+                    print("failed", name)
+                elif "[  SKIPPED ]" in text or any(out.startswith("SKIP: ") for out in output):
+                    print("skipped %s: %s" % (name, skip_reason(text) or "no reason in its output"))
+                else:
+                    print("passed", name)
+                name = None
 
 
 def read_allowance(path):
@@ -162,9 +197,12 @@ def main():
     if len(sys.argv) == 2:
         dashboard(sys.argv[1])
         return
+    if len(sys.argv) == 3 and sys.argv[1] == "--last-test-log":
+        last_test_log(sys.argv[2])
+        return
     arguments = dict(zip(sys.argv[1::2], sys.argv[2::2]))
     if len(sys.argv) != 7 or set(arguments) != {"--junit", "--flavour", "--allowed"}:
-        sys.exit("usage: ctest_results.py TESTING_DIR | "
+        sys.exit("usage: ctest_results.py TESTING_DIR | ctest_results.py --last-test-log LOG | "
                  "ctest_results.py --junit FILE --flavour NAME --allowed ALLOWANCE")
     junit(arguments["--junit"], arguments["--flavour"], arguments["--allowed"])
 

@@ -25,7 +25,7 @@ korvane_add_check(NAME benchmarks_name_their_package LABEL downstream
 
 # The scripts' missing-package check, against a stand-in dpkg: a copy of a package for
 # another architecture does not count as this machine's.
-korvane_add_check(NAME install_deps_check LABEL downstream
+korvane_add_check(NAME install_deps LABEL downstream
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_install_deps.sh" "${PROJECT_SOURCE_DIR}")
 
 # The package as downstream users meet it: installed and found by CMake (and by an
@@ -81,7 +81,7 @@ if(KORVANE_DOWNSTREAM_REBUILDS AND KORVANE_VECTOR STREQUAL "auto")
   korvane_add_check(NAME downstream.cross_toolchain LABEL downstream
     NEEDS qemu-aarch64=qemu-user aarch64-linux-gnu-gcc=gcc-aarch64-linux-gnu
     NEEDS_FILE "/usr/lib/aarch64-linux-gnu/librcutils.so=librcutils-dev:arm64"
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_cross_toolchain.sh" "${PROJECT_SOURCE_DIR}"
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_downstream_cross_toolchain.sh" "${PROJECT_SOURCE_DIR}"
       "${CMAKE_CURRENT_BINARY_DIR}/downstream/cross_toolchain" @qemu-aarch64@
       "${Python3_EXECUTABLE}")
 endif()

@@ -49,7 +49,7 @@ if(WIN32)
   get_property(korvane_windows_tests GLOBAL PROPERTY korvane_windows_tests)
   list(JOIN korvane_windows_tests " " korvane_windows_tests)
   korvane_add_check(NAME windows_native_configure LABEL platform
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_windows_native.sh" "${PROJECT_SOURCE_DIR}"
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_windows_native_configure.sh" "${PROJECT_SOURCE_DIR}"
       "${CMAKE_CURRENT_BINARY_DIR}/windows_native" "${CMAKE_TOOLCHAIN_FILE}" "${korvane_rcutils_prefix}"
     ENVIRONMENT "KORVANE_WINDOWS_TESTS=${korvane_windows_tests}")
   # The build as colcon makes it on Windows: a multi-configuration generator in
@@ -112,7 +112,7 @@ if(korvane_cpu_models AND KORVANE_DEVELOPMENT_BUILD)
   if(KORVANE_VECTOR_PATH STREQUAL "avx2")
     # The same runs against Ubuntu 22.04's qemu-user 6.2, which gives Haswell no AVX2.
     korvane_add_check(NAME emulated.old_qemu LABEL platform NEEDS ${korvane_qemu}
-      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_emulated_probe.sh" "@qemu-${KORVANE_ARCH}@"
+      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_emulated_old_qemu.sh" "@qemu-${KORVANE_ARCH}@"
         "$<TARGET_FILE:cpu_probe>" "$<TARGET_FILE:test_pose6_d>"
         "${CMAKE_CURRENT_BINARY_DIR}/emulated_old_qemu")
   endif()

@@ -74,7 +74,7 @@ if(KORVANE_RELEASE_TESTS)
   # --farm); every test it registers passes or skips naming its package.
   korvane_add_check(NAME release.farm.amd64 LABEL release
     NEEDS mmdebstrap=mmdebstrap python3=python3
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_farm_build.sh" "${PROJECT_SOURCE_DIR}"
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_release_farm.sh" "${PROJECT_SOURCE_DIR}"
       "${CMAKE_CURRENT_BINARY_DIR}/release/farm" @python3@
     TIMEOUT 900 COST 150)
   # A Humble user's machine: ROS 2 only under /opt/ros/humble, none of Debian's.

@@ -18,7 +18,7 @@
 # the configure says in one line that the tests are left out and registers none; the
 # library builds and installs, and a consumer built against the install runs under
 # qemu-user.
-# Usage: check_cross_toolchain.sh SOURCE_DIR SCRATCH_DIR QEMU [PYTHON]
+# Usage: check_downstream_cross_toolchain.sh SOURCE_DIR SCRATCH_DIR QEMU [PYTHON]
 # PYTHON is the python3 that ament's CMake modules, where they are found, run (Debian's
 # needs Debian's own).
 # Skips (fails in CI) where AArch64's rcutils or C library is not installed.

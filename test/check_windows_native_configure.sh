@@ -23,7 +23,7 @@
 #     and no shell script among the commands.
 # Which tests those are CMake says, in KORVANE_WINDOWS_TESTS (their names, separated by
 # spaces), so that no name is written twice.
-# Usage: check_windows_native.sh SOURCE_DIR SCRATCH_DIR TOOLCHAIN RCUTILS_PREFIX
+# Usage: check_windows_native_configure.sh SOURCE_DIR SCRATCH_DIR TOOLCHAIN RCUTILS_PREFIX
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 source_dir=$1

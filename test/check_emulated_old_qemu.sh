@@ -17,7 +17,7 @@
 # whose -cpu Haswell has no AVX2. A stand-in qemu that masks AVX2 and answers with that
 # version must make the Haswell run skip, naming the version and AVX2; one that gives
 # the baseline model ERMS must not pass for it: the run goes ahead and fails.
-# Usage: check_emulated_probe.sh QEMU PROBE TEST_PROGRAM SCRATCH_DIR
+# Usage: check_emulated_old_qemu.sh QEMU PROBE TEST_PROGRAM SCRATCH_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 qemu=$1

@@ -20,7 +20,7 @@
 # them and ignore their result, so this reads what ran (ctest's LastTest.log): the
 # packages were made, tests ran, and every one passed or skipped naming the package it
 # lacks. The build's time is reported.
-# Usage: check_farm_build.sh SOURCE_DIR SCRATCH_DIR PYTHON
+# Usage: check_release_farm.sh SOURCE_DIR SCRATCH_DIR PYTHON
 # Needs root and a private mount namespace, as the release packages do; where it
 # cannot be made it skips and says why.
 set -euo pipefail
@@ -44,7 +44,7 @@ compgen -G "$out/ros-humble-korvane_*_amd64.deb" >/dev/null ||
 log="$out/testing/Temporary/LastTest.log"
 [ -f "$log" ] || fail "the farm's build ran no test: no $log ($out/*.build has the build's log)"
 
-results=$("$python" "$source_dir/test/farm_results.py" "$log")
+results=$("$python" "$source_dir/test/ctest_results.py" --last-test-log "$log")
 passed=$(grep -c '^passed ' <<<"$results" || true)
 [ "$passed" -gt 0 ] || fail "no test passed in the farm's build: $results"
 while read -r status name; do
