@@ -175,7 +175,9 @@ EOF
         return
       fi
       fails=$(grep -c '^FAIL: ' "$dir.log" || true)
-      if [ "$fails" != "$2" ] || grep '^FAIL: ' "$dir.log" | grep -v -q -E "^FAIL: ($3)"; then
+      # (WANT from the environment: awk -v would read its backslashes as escapes.)
+      if [ "$fails" != "$2" ] || want="^FAIL: ($3)" awk \
+        '/^FAIL: / && $0 !~ ENVIRON["want"] { other = 1 } END { exit !other }' "$dir.log"; then
         cat "$dir.log"
         problem "the reader refused the plant $1 otherwise:" \
           "$fails FAIL lines, where $2 were to say '$3'"

@@ -78,7 +78,7 @@ done
 
 if [ "$abi" = msvc ]; then
   [ -n "$readobj" ] || fail "the msvc checks need llvm-readobj"
-  "$readobj" --coff-debug-directory "$dll" | grep -q 'IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT' ||
+  grep -q 'IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT' <<<"$("$readobj" --coff-debug-directory "$dll")" ||
     problem "the DLL lacks the CET mark (CET_COMPAT)"
   # The guard's table lists the DLL's own functions that may be called indirectly:
   # the exports at least.

@@ -566,7 +566,7 @@ vendored_parent() {
     grep -q -x "parent: its own $target target" <<<"$output" ||
       fail "the parent's $target target in $build is not its own: $output"
   done
-  readelf -d "$scratch/$build/app" | grep -q 'NEEDED.*\[libkorvane__rosidl_generator_c\.so\]' ||
+  grep -q 'NEEDED.*\[libkorvane__rosidl_generator_c\.so\]' <<<"$(readelf -d "$scratch/$build/app")" ||
     fail "the parent's app in $build does not link korvane's library"
   expect "$consumer_says" "$scratch/$build/app"
   expect "$parent_cpp_says" "$scratch/$build/app_cpp"

@@ -99,7 +99,7 @@ grep -q "^rcutils: ROS 2's, in /opt/ros/humble$" "$scratch/build.log" ||
 if grep -q '^Installing ' "$scratch/build.log"; then
   fail "./build.sh installed packages: $(grep '^Installing ' "$scratch/build.log")"
 fi
-tail -1 "$scratch/build.log" | grep -q "released both sequences" || fail "the example did not run"
+grep -q "released both sequences" <<<"$(tail -1 "$scratch/build.log")" || fail "the example did not run"
 example=$(find "$scratch/install" -name pose6_d_sequence_example -type f)
 # Read whole before it is searched: grep -q would close the pipe at the first match,
 # and the loader's next line would end it with SIGPIPE, failing the pipeline.
@@ -215,6 +215,6 @@ grep -q -E '^  sse2-path +[1-9][0-9]* passed +0 failed ' <<<"$report" ||
   fail "sse2-path did not pass: $report"
 grep -q -E "^  arm64 +skipped: needs Debian's librcutils-dev:arm64" <<<"$report" ||
   fail "arm64 is not reported skipped with its reason: $report"
-echo "$report" | tail -1 | grep -q -E '^total: [0-9]+ passed, 0 failed, [0-9]+ skipped$' ||
+grep -q -E '^total: [0-9]+ passed, 0 failed, [0-9]+ skipped$' <<<"${report##*$'\n'}" ||
   fail "the total line is not test.sh's: $(echo "$report" | tail -1)"
 echo "./test.sh: nothing installed; $(echo "$report" | grep -E '^  (sse2-path|arm64) ' | tr -s ' ' | sed 's/^ //' | paste -sd';')"

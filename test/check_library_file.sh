@@ -361,7 +361,8 @@ grep -q -x '__stack_chk_fail' <<<"$undefined" ||
 
 segments=$(readelf -l -W "$library")
 grep -q 'GNU_RELRO' <<<"$segments" || problem "no GNU_RELRO segment"
-echo "$dynamic" | grep -E '\(FLAGS(_1)?\)' | grep -q -E 'BIND_NOW|NOW' ||
+dynamic_flags=$(grep -E '\(FLAGS(_1)?\)' <<<"$dynamic" || true)
+grep -q -E 'BIND_NOW|NOW' <<<"$dynamic_flags" ||
   problem "not bound at load (no BIND_NOW): relocations stay writable"
 stack=$(echo "$segments" | awk '$1 == "GNU_STACK" {print $7}')
 [ "$stack" = "RW" ] || problem "GNU_STACK is '$stack', not RW (non-executable)"
@@ -417,7 +418,7 @@ for object in "${objects[@]}"; do
   # with -ffat-lto-objects. Either way their data and initialisers cannot be read, and
   # the build, one with link-time optimisation (CMAKE_INTERPROCEDURAL_OPTIMIZATION, as
   # a user may set it), is checked by its file alone, saying so.
-  if ! readelf -h "$object" 2>/dev/null | grep -q 'Type:.*REL'; then
+  if ! grep -q 'Type:.*REL' <<<"$(readelf -h "$object" 2>/dev/null || true)"; then
     unreadable+=("$name (LLVM bitcode)")
     continue
   fi

@@ -137,7 +137,7 @@ done
 for source in "${library_cxx[@]}"; do
   library_line=$(compile_line "$source")
   for flag in /EHs-c- /GR-; do
-    echo "$library_line" | tr ' ' '\n' | grep -q -x -e "$flag" ||
+    grep -q -x -e "$flag" <<<"${library_line// /$'\n'}" ||
       problem "the library's $source is not compiled with $flag"
   done
 done
@@ -146,7 +146,7 @@ for program in test_pose6_d test_threads test_system_calls; do
   found=$(conflicts "$flags")
   [ -z "$found" ] || problem "$program would be compiled with conflicting options: $found"
   for flag in /EHsc /GR; do
-    echo "$flags" | tr ' ' '\n' | grep -q -x -e "$flag" || problem "$program is not compiled with $flag"
+    grep -q -x -e "$flag" <<<"${flags// /$'\n'}" || problem "$program is not compiled with $flag"
   done
 done
 [ "$failed" = 0 ] || exit "$failed"

@@ -93,7 +93,7 @@ fi
 # Each commit's author, as the line its sign-off must be, then its message.
 unsigned=$(git -C "$source_dir" rev-list "${range[@]}" | while read -r commit; do
   author=$(git -C "$source_dir" log -1 --format='%an <%ae>' "$commit")
-  if ! git -C "$source_dir" log -1 --format=%B "$commit" | grep -q -F -x "Signed-off-by: $author"; then
+  if ! grep -q -F -x "Signed-off-by: $author" <<<"$(git -C "$source_dir" log -1 --format=%B "$commit")"; then
     echo "$(git -C "$source_dir" log -1 --format='%h %s' "$commit") (author $author)"
   fi
 done)

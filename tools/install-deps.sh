@@ -28,7 +28,9 @@ fi
 
 # Whether apt can install the package: it has a candidate version of it.
 candidate() {
-  apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p' | grep -q -v '^(none)$'
+  local version
+  version=$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+  [ -n "$version" ] && [ "$version" != '(none)' ]
 }
 if [ "${1:-}" = --available ]; then
   shift
@@ -89,7 +91,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "Missing Debian packages: ${missing[*]}" >&2
     echo "Install them as root, then run this again:" >&2
     for arch in $(printf '%s\n' "${foreign[@]+"${foreign[@]}"}" | sort -u); do
-      dpkg --print-foreign-architectures | grep -qx "$arch" ||
+      grep -qx "$arch" <<<"$(dpkg --print-foreign-architectures)" ||
         echo "  dpkg --add-architecture $arch" >&2
     done
     echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
@@ -98,7 +100,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 for arch in $(printf '%s\n' "${foreign[@]+"${foreign[@]}"}" | sort -u); do
-  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+  if ! grep -qx "$arch" <<<"$(dpkg --print-foreign-architectures)"; then
     "${as_root[@]+"${as_root[@]}"}" dpkg --add-architecture "$arch"
   fi
 done
