@@ -15,10 +15,14 @@
 
 # The gates' own check, on the committed table, of what they are for. The release gate
 # (check_bounds.py with bench/results/bounds.tsv): the table passes its bounds, and a
-# copy of it with any one bounded ratio raised 1.5 times, or with a bounded row gone,
-# is refused by name; a bound that leaves room for a 1.5 times slower library fails
-# here. The speed gate (its --coarse mode, as bench/run.sh --quick calls it): a pass
-# missing a row of the committed table is refused by name, not passed over.
+# copy of it with any one bounded ratio raised 1.5 times, or with any one bounded row
+# gone, is refused for that row by name and for nothing else; a bound that leaves room
+# for a 1.5 times slower library fails here. The speed gate (its --coarse mode, as
+# bench/run.sh --quick calls it): the table passes against itself, and a pass missing
+# any one bounded row, or the rows of one benchmark (as when its BENCHMARK line is
+# deleted), is refused for each such row by name, not passed over. check_speed.sh
+# shows the speed gate refusing slower rows of a pass it measures. check_bounds.py
+# itself reads and writes the tables for both.
 # Usage: check_bench_bounds.sh SOURCE_DIR PYTHON SCRATCH_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -26,39 +30,58 @@ source_dir=$1
 python=$2
 scratch=$3
 check=("$python" "$source_dir/bench/check_bounds.py")
-coarse=("${check[@]}" --coarse 2.5 --below 262144)
 table=$source_dir/bench/results/table.md
 bounds=$source_dir/bench/results/bounds.tsv
 
-"${check[@]}" "$table" "$bounds" | tail -1
+# GATE TABLE [MODE...]: the release gate, or the speed gate against the committed table.
+release() {
+  "${check[@]}" "$1" "$bounds" "${@:2}"
+}
+speed() {
+  "${check[@]}" --coarse 2.5 --below 262144 "$1" "$table" "${@:2}"
+}
+
+# refused GATE PLANTED REASON ROWS: GATE refuses the table PLANTED for each of ROWS (one
+# a line, as the gate names them) with REASON, and for nothing else.
+refused() {
+  local gate=$1 planted=$2 reason=$3 rows=$4 row
+  if "$gate" "$planted" >"$scratch/gate.log"; then
+    fail "the $gate gate passed a table that was to fail it for: $(paste -sd ';' <<<"$rows")"
+  fi
+  while IFS= read -r row; do
+    grep -q -F -e "FAIL: $row: $reason" "$scratch/gate.log" ||
+      { cat "$scratch/gate.log"; fail "the $gate gate did not refuse $row by name ($reason)"; }
+  done <<<"$rows"
+  [ "$(grep -c '^FAIL: ' "$scratch/gate.log")" = "$(wc -l <<<"$rows")" ] ||
+    { cat "$scratch/gate.log"; fail "the $gate gate refused more than $(paste -sd ';' <<<"$rows")"; }
+}
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-# Each bounded row in turn, its ratio 1.5 times the table's.
-rows=0
-while IFS=$'\t' read -r operation records floor bound; do
-  rows=$((rows + 1))
-  awk -v key="| $operation | $records |" -v floor="$floor" -F'|' '
-    index($0, key) == 1 && $5 == " " floor " " { $7 = sprintf(" %.2f ", $7 * 1.5); raised++ }
-    { print } END { exit raised != 1 }' OFS='|' "$table" >"$scratch/slower.md" ||
-    fail "no row of the table for the bound on $operation, $records records, against $floor"
-  if "${check[@]}" "$scratch/slower.md" "$bounds" >"$scratch/slower.log"; then
-    fail "$operation, $records records, against $floor, 1.5 times slower, passed its bound $bound"
-  fi
-  grep -q "^FAIL: $operation, $records records, against $floor: ratio" "$scratch/slower.log" ||
-    { cat "$scratch/slower.log"; fail "the gate refused $operation, $records records, 1.5 times slower, but not by name"; }
-done < <(grep -v '^#' "$bounds" | grep .)
-grep -v '^| are_equal (equal inputs) | 16 |' "$table" >"$scratch/gone.md"
-if "${check[@]}" "$scratch/gone.md" "$bounds" >"$scratch/gone.log"; then
-  fail "a table without a bounded row passed"
-fi
-grep -q '^FAIL: are_equal (equal inputs), 16 records, against memcmp: not in the table' "$scratch/gone.log" ||
-  { cat "$scratch/gone.log"; fail "the gate refused a table without a bounded row, but not by name"; }
-"${coarse[@]}" "$table" "$table" >"$scratch/coarse.log" ||
-  { cat "$scratch/coarse.log"; fail "the speed gate refused the committed table against itself"; }
-if "${coarse[@]}" "$scratch/gone.md" "$table" >"$scratch/coarse-gone.log"; then
-  fail "the speed gate passed over a row the pass did not measure"
-fi
-grep -q '^FAIL: are_equal (equal inputs), 16 records, against memcmp: not in the table' "$scratch/coarse-gone.log" ||
-  { cat "$scratch/coarse-gone.log"; fail "the speed gate refused a missing row, but not by name"; }
-echo "each of the $rows bounded ratios 1.5 times higher, and a missing row, are refused; the speed gate refuses a missing row"
+release "$table" >"$scratch/release.log" ||
+  { cat "$scratch/release.log"; fail "the committed table is past its bounds"; }
+tail -1 "$scratch/release.log"
+speed "$table" >"$scratch/speed.log" ||
+  { cat "$scratch/speed.log"; fail "the speed gate refused the committed table against itself"; }
+for gate in release speed; do
+  list=$("$gate" "$table" --list) || fail "the $gate gate did not list the rows it bounds"
+  [ -n "$list" ] || fail "the $gate gate bounds no row"
+  rows=$(wc -l <<<"$list")
+  said=gone,
+  for row in $(seq 1 "$rows"); do
+    if [ "$gate" = release ]; then
+      said="1.5 times slower, or gone,"
+      what=$("$gate" "$table" --slower "$row" --by 1.5 --out "$scratch/slower.md") ||
+        fail "the $gate gate's bounded row $row could not be made slower"
+      refused "$gate" "$scratch/slower.md" ratio "$what"
+    fi
+    what=$("$gate" "$table" --without "$row" --out "$scratch/gone.md") ||
+      fail "the $gate gate's bounded row $row could not be taken out"
+    refused "$gate" "$scratch/gone.md" "not in the table" "$what"
+  done
+  echo "$gate gate: each of its $rows bounded rows, $said is refused by name"
+done
+what=$(speed "$table" --without "are_equal (equal inputs)" --out "$scratch/benchmark-gone.md") ||
+  fail "the rows of are_equal could not be taken out"
+refused speed "$scratch/benchmark-gone.md" "not in the table" "$what"
+echo "speed gate: a pass without are_equal is refused for each of its $(wc -l <<<"$what") bounded rows"

@@ -20,11 +20,12 @@
 # the machine is busy. Then the gate is shown to refuse what it is for: the measured
 # table with any one bounded row made 3 times slower (than this run measured it, or
 # than the table says, whichever is slower: a machine may measure a row below the
-# table's ratio), with every copy into room made 2.6 times slower, and with the rows of
-# one benchmark gone (a row not measured is not a row passed). Around it: the pass pins
-# to a CPU this process may use, compares with the committed table (git's, not what a
-# run by hand left in the tree), writes nothing into the source tree, and leaves
-# nothing behind in its TMPDIR or its build folder.
+# table's ratio), and with every copy into room made 2.6 times slower, each refused by
+# name (bench/check_bounds.py writes those tables; check_bench_bounds.sh shows the gate
+# refusing a pass with rows gone). Around it: the pass pins to a CPU this process may
+# use, compares with the committed table (git's, not what a run by hand left in the
+# tree), writes nothing into the source tree, and leaves nothing behind in its TMPDIR
+# or its build folder.
 # Usage: check_speed.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -85,45 +86,31 @@ if [ "$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$s
   git -C "$source_dir" show HEAD:bench/results/table.md | cmp -s - "$reference" ||
     fail "the short pass compared with another table than HEAD's bench/results/table.md"
 fi
-closest=$(sed -n 's/^ok    \(.*\): ratio \([0-9.]*\), bound \([0-9.]*\)$/\2 \3 \1/p' "$scratch/gate.log" |
-  awk '{ ratio = $1; bound = $2; $1 = $2 = ""; sub(/^  /, "")
-    printf "%.2f ratio %s against a bound of %s (%s)\n", ratio / bound, ratio, bound, $0 }' |
-  sort -rn | head -1 | cut -d' ' -f2-)
+closest=$("${gate[@]}" "$scratch/table.md" "$reference" --closest) ||
+  fail "check_bounds.py found no bounded row of the short pass nearest its bound"
 
-# slower ROW BY: the measured table with the ratio of its ROWth bounded row (not a
-# record loop's; every copy into room where ROW is 0) BY times the larger of its
-# measured and its committed ratio.
+# slower ROW BY: the measured table with the bounded row ROW (a number, or every row of
+# an operation) BY times the larger of its measured and its committed ratio, in
+# slower.md, and the gate refusing each such row by name.
 slower() {
-  awk -v row="$1" -v by="$2" -F'|' '
-    FNR == NR { if ($7 ~ /[0-9]/) committed[$2 "|" $3 "|" $5] = $7; next }
-    /^\| [a-z]/ && $7 ~ /[0-9]/ && $5 !~ /record loop/ &&
-      (++n == row || (row == 0 && $2 == " copy into room ")) {
-      base = $7 + 0; key = $2 "|" $3 "|" $5
-      if ((key in committed) && committed[key] + 0 > base) base = committed[key] + 0
-      $7 = sprintf(" %.2f ", base * by) }
-    { print }' OFS='|' "$reference" "$scratch/table.md"
-}
-rows=$(awk -F'|' '/^\| [a-z]/ && $7 ~ /[0-9]/ && $5 !~ /record loop/' "$scratch/table.md" | wc -l)
-[ "$rows" -gt 0 ] || fail "the short pass measured no bounded row"
-for row in $(seq 1 "$rows"); do
-  slower "$row" 3 >"$scratch/slower.md"
+  local what row
+  what=$("${gate[@]}" "$scratch/table.md" "$reference" --slower "$1" --by "$2" \
+    --out "$scratch/slower.md") || fail "bounded row $1 of the short pass could not be made slower"
   if "${gate[@]}" "$scratch/slower.md" "$reference" >"$scratch/slower.log"; then
-    fail "bounded row $row of the short pass, 3 times slower, passed the gate"
+    fail "$(paste -sd ';' <<<"$what"), $2 times slower, passed the gate"
   fi
+  while IFS= read -r row; do
+    grep -q -F -e "FAIL: $row: ratio " "$scratch/slower.log" ||
+      { cat "$scratch/slower.log"; fail "$row, $2 times slower, was not refused by name"; }
+  done <<<"$what"
+}
+list=$("${gate[@]}" "$scratch/table.md" "$reference" --list) ||
+  fail "check_bounds.py did not list the rows the gate bounds"
+[ -n "$list" ] || fail "the gate bounds no row"
+rows=$(wc -l <<<"$list")
+for row in $(seq 1 "$rows"); do
+  slower "$row" 3
 done
-slower 0 2.6 >"$scratch/copies.md"
-if "${gate[@]}" "$scratch/copies.md" "$reference" >"$scratch/copies.log"; then
-  fail "copies into room 2.6 times slower passed the gate"
-fi
-[ "$(grep -c '^FAIL: copy into room' "$scratch/copies.log")" = \
-  "$(grep -c '^| copy into room | [0-9]* | [0-9.]* | memcpy |' "$scratch/copies.md")" ] ||
-  { cat "$scratch/copies.log"; fail "not every copy into room 2.6 times slower failed the gate"; }
-# The rows of one benchmark gone, as when its BENCHMARK line is deleted.
-grep -v '^| are_equal ' "$scratch/table.md" >"$scratch/gone.md"
-if "${gate[@]}" "$scratch/gone.md" "$reference" >"$scratch/gone.log"; then
-  fail "a pass that did not measure are_equal passed the gate"
-fi
-grep -q '^FAIL: are_equal (equal inputs), 16 records, against memcmp: not in the table' "$scratch/gone.log" ||
-  { cat "$scratch/gone.log"; fail "the gate did not name the are_equal row the pass did not measure"; }
-echo "each of the $rows bounded rows 3 times slower, copies into room 2.6 times slower, and a pass without are_equal fail the gate"
+slower "copy into room" 2.6
+echo "each of the $rows bounded rows 3 times slower, and copies into room 2.6 times slower, fail the gate by name"
 echo "REPORT: speed gate: $rows ratios within 2.5 times the committed table's; closest to its bound: $closest"
