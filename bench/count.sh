@@ -70,7 +70,9 @@ flags=$("$python" tools/compile_database.py arguments "$build/compile_commands.j
 valgrind_version=$(valgrind --version)
 
 # The vector paths this processor runs: AVX2 where it has it, and SSE2, which every
-# x86-64 processor has, with glibc told to hide AVX2 (and ERMS, as the unit tests do).
+# x86-64 processor has, with glibc told to hide AVX2 (and ERMS, as the unit tests do:
+# features_hidden).
+. tools/features-hidden.env
 flags_seen=" $(awk -F': ' '/^flags/ && !seen { print $2; seen = 1 }' /proc/cpuinfo 2>/dev/null || true) "
 paths=()
 [[ "$flags_seen" != *" avx2 "* ]] || paths+=(AVX2)
@@ -82,7 +84,7 @@ arguments=()
 libc=
 for path in "${paths[@]}"; do
   environment=()
-  [ "$path" = AVX2 ] || environment=(GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-ERMS)
+  [ "$path" = AVX2 ] || environment=("$features_hidden")
   mkdir "$dumps/$path"
   said=$(env "${environment[@]+"${environment[@]}"}" valgrind --tool=callgrind --quiet \
     --callgrind-out-file="$dumps/$path/callgrind.out" "$build/bench/count_pose6_d") ||

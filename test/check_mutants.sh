@@ -29,7 +29,9 @@ source_dir=$1
 scratch=$2
 python=$3
 list="$source_dir/test/mutants.txt"
-hidden=GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-ERMS
+# The environment that hides AVX2 and ERMS (features_hidden).
+. "$source_dir/tools/features-hidden.env"
+hidden=$features_hidden
 
 rm -rf "$scratch"
 mkdir -p "$scratch/mutants"

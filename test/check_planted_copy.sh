@@ -19,20 +19,27 @@
 # again with the edit in it and link that library again. Last, a source that no longer
 # has the text a plant goes beside must fail that build, naming the plant, so that a
 # plant cannot vanish between two configures either.
-# Usage: check_planted_copy.sh SOURCE_DIR SCRATCH_DIR CMAKE_GENERATOR
+# TARGET is the planted library that is built, COPY its copy of the source and LIBRARY
+# its file, as BUILD_DIR (the build that runs the check) lays them out; the check's
+# own build lays them out the same way.
+# Usage: check_planted_copy.sh SOURCE_DIR SCRATCH_DIR CMAKE_GENERATOR BUILD_DIR TARGET COPY LIBRARY
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 source_dir=$1
 scratch=$2
 generator=$3
+outer_build=$4
+target=$5
 checkout="$scratch/korvane"
 build="$scratch/build"
-target=korvane_planted_system_call
 # The library's source that holds the end of a copy into room, where the plant goes.
 copy_end='  output->size = input->size;'
 source="$checkout/$(source_holding "$copy_end")" || exit 1
-copy="$build/test/planted/system_call/pose6_d__functions.cpp"
-library="$build/test/planted/system_call/libkorvane__rosidl_generator_c.so"
+for path in "$6" "$7"; do
+  [[ "$path" == "$outer_build"/* ]] || fail "'$path' is not in the build '$outer_build'"
+done
+copy="$build/${6#"$outer_build/"}"
+library="$build/${7#"$outer_build/"}"
 marker="// appended by check_planted_copy.sh after the first build"
 
 rm -rf "$scratch"

@@ -157,7 +157,7 @@ check_stated_version() {
 check_counts() {
   local count=$1 file statement number wrong stated
   local files=(README.md QUALITY_DECLARATION.md package.xml CONTRIBUTING.md
-    src/libkorvane__rosidl_generator_c.map "${public_headers[@]}")
+    "$export_map" "${public_headers[@]}")
   for file in "$checkout_dir"/docs/*.md; do
     files+=("docs/${file##*/}")
   done
@@ -380,7 +380,7 @@ self_check() {
   header=$(cd "$copy" && grep -l -x KORVANE_MSG_PUBLIC "${public_headers[@]}" | awk 'NR == 1')
   [ -n "$header" ] || fail "no public header declares a function with KORVANE_MSG_PUBLIC"
   printf '%s\n' KORVANE_MSG_PUBLIC 'bool korvane__msg__Pose6D__planted(void);' >>"$copy/$header"
-  edit "$copy/src/libkorvane__rosidl_generator_c.map" \
+  edit "$copy/$export_map" \
     's/^( *)global:$/&\n\1  korvane__msg__Pose6D__planted;/'
   expect_refused "function $((count + 1)) uncounted" "$copy" "$clean/../build" \
     "README.md says '$word " "QUALITY_DECLARATION.md says '$word " \

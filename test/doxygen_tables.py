@@ -12,16 +12,19 @@
 # See the License for the specific language governing permissions and
 # limitations under the License.
 
-"""The attribute tables in Doxygen's XML of the public header, for check_doxygen.sh.
+"""The comments and attribute tables in Doxygen's XML of the public headers, for
+check_doxygen.sh.
 
-Each exported function must carry one table of Attribute and Adherence with the six
+Each public header must have its file comment, and each macro it defines its comment:
+Doxygen's own warnings leave out a macro defined under #if. Each exported function must carry one table of Attribute and Adherence with the six
 rows in order, each with a value, and the rows the tests show must say what the tests
 hold it to: Allocates Memory, Thread-Safe, System Calls and Time word for word as the
 tests' table (kPromises in test_support.hpp), Uses Atomics No and Lock-Free Yes. The
 tests' Thread-Safe text must name the function's pointer parameters as they are read or
 written. Prints one line for each thing that is wrong, and nothing where all is right;
 the script fails on any line.
-Usage: doxygen_tables.py XML_DIR "FUNCTION..." TEST_SUPPORT_HPP
+Usage: doxygen_tables.py XML_DIR "FUNCTION..." TEST_SUPPORT_HPP "HEADER..."
+(each HEADER a file name, as Doxygen names the header)
 """
 
 import glob
@@ -88,15 +91,37 @@ for literals in entries(open(sys.argv[3]).read()):
     promises[literals[0]] = {row: value.replace("`", "")
                              for row, value in zip(texts, literals[1:])}
 functions = {}
+headers = {}
 # The folder's own path escaped: a checkout's path may hold a pattern's characters ([).
 for path in glob.glob(glob.escape(sys.argv[1]) + "/*_8h.xml"):
-    for member in ElementTree.parse(path).iter("memberdef"):
-        if member.get("kind") == "function":
-            functions[member.findtext("name")] = member
+    for compound in ElementTree.parse(path).iter("compounddef"):
+        if compound.get("kind") == "file":
+            headers[compound.findtext("compoundname")] = compound
+        for member in compound.iter("memberdef"):
+            if member.get("kind") == "function":
+                functions[member.findtext("name")] = member
 
 
 def text(element):
     return " ".join("".join(element.itertext()).split())
+
+
+def described(element):
+    """Whether a compound or member has a comment: a brief or a detailed description."""
+    return any(element.find(part) is not None and text(element.find(part))
+               for part in ("briefdescription", "detaileddescription"))
+
+
+for header in sys.argv[4].split():
+    compound = headers.get(header)
+    if compound is None:
+        print(f"{header}: not in Doxygen's output")
+        continue
+    if not described(compound):
+        print(f"{header}: the header has no file comment")
+    for member in compound.iter("memberdef"):
+        if member.get("kind") == "define" and not described(member):
+            print(f"{member.findtext('name')}: the macro of {header} has no comment")
 
 
 def thread_safety(member):

@@ -33,9 +33,10 @@ function(korvane_add_test_program name)
   endif()
 endfunction()
 
-# The library's sources and public headers, as paths from the top of the checkout,
-# which every check is given (KORVANE_LIBRARY_SOURCES, KORVANE_PUBLIC_HEADERS) so that
-# no script names them; test/lib.sh reads them into arrays.
+# The library's sources, its public headers and its linker map, as paths from the top
+# of the checkout, which every check is given (KORVANE_LIBRARY_SOURCES,
+# KORVANE_PUBLIC_HEADERS, KORVANE_EXPORT_MAP) so that no script names them; test/lib.sh
+# reads them.
 # A path is taken apart as a path, never as a pattern: a checkout may be anywhere, under
 # a folder named c++ or "proj (v2)".
 get_target_property(korvane_library_target_sources korvane__rosidl_generator_c SOURCES)
@@ -56,6 +57,20 @@ file(GLOB_RECURSE korvane_public_headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIG
   "${korvane_source_glob}/include/*.h")
 list(SORT korvane_public_headers)
 list(JOIN korvane_public_headers " " korvane_public_headers)
+file(RELATIVE_PATH korvane_export_map_path "${PROJECT_SOURCE_DIR}" "${korvane_export_map}")
+
+# The environment that hides AVX2 and ERMS from glibc, for the runs that take the
+# fallbacks of processors without them (korvane_features_hidden): the one line of
+# tools/features-hidden.env, which the scripts source.
+set(korvane_features_file "${PROJECT_SOURCE_DIR}/tools/features-hidden.env")
+file(STRINGS "${korvane_features_file}" korvane_features_hidden REGEX "^features_hidden=")
+list(LENGTH korvane_features_hidden korvane_features_lines)
+if(NOT korvane_features_lines EQUAL 1)
+  message(FATAL_ERROR "${korvane_features_file} holds ${korvane_features_lines} lines "
+    "features_hidden=NAME=VALUE, not one")
+endif()
+string(REGEX REPLACE "^features_hidden=" "" korvane_features_hidden "${korvane_features_hidden}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${korvane_features_file}")
 
 # One check:
 #   korvane_add_check(NAME name LABEL concern COMMAND command args...
@@ -155,7 +170,8 @@ function(korvane_add_check)
   cmake_language(EVAL CODE "${add_test})")
   set_tests_properties(${check_NAME} PROPERTIES SKIP_RETURN_CODE 77 LABELS ${check_LABEL})
   list(PREPEND check_ENVIRONMENT "KORVANE_LIBRARY_SOURCES=${korvane_library_sources}"
-    "KORVANE_PUBLIC_HEADERS=${korvane_public_headers}")
+    "KORVANE_PUBLIC_HEADERS=${korvane_public_headers}"
+    "KORVANE_EXPORT_MAP=${korvane_export_map_path}")
   set_tests_properties(${check_NAME} PROPERTIES ENVIRONMENT "${check_ENVIRONMENT}")
   foreach(property TIMEOUT COST FIXTURES_SETUP FIXTURES_REQUIRED FIXTURES_CLEANUP
       PASS_REGULAR_EXPRESSION FAIL_REGULAR_EXPRESSION SKIP_REGULAR_EXPRESSION)

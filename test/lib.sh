@@ -132,6 +132,8 @@ checkout_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # script names them. A script that needs them calls need_library_files first.
 read -r -a library_sources <<<"${KORVANE_LIBRARY_SOURCES:-}"
 read -r -a public_headers <<<"${KORVANE_PUBLIC_HEADERS:-}"
+# The linker map, a path from the top of the checkout (KORVANE_EXPORT_MAP, likewise).
+export_map=${KORVANE_EXPORT_MAP:-}
 
 # library_files_given: refuses, naming the variable, unless CMake gave the sources and
 # headers; need_library_files fails the test so.
@@ -172,12 +174,14 @@ source_holding() {
 exported_functions() {
   local declared mapped header
   library_files_given || return
+  [ -n "$export_map" ] ||
+    { refuse "KORVANE_EXPORT_MAP is not set: run through ctest, which sets it"; return; }
   declared=$(for header in "${public_headers[@]}"; do
     awk 'marked && match($0, /[A-Za-z_][A-Za-z0-9_]*\(/) { print substr($0, RSTART, RLENGTH - 1) }
       { marked = ($0 == "KORVANE_MSG_PUBLIC") }' "$checkout_dir/$header"
   done | LC_ALL=C sort)
-  mapped=$(sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\);$/\1/p' \
-    "$checkout_dir/src/libkorvane__rosidl_generator_c.map" | LC_ALL=C sort)
+  mapped=$(sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\);$/\1/p' "$checkout_dir/$export_map" |
+    LC_ALL=C sort)
   if [ -z "$declared" ]; then
     refuse "the public headers (${public_headers[*]}) declare no function with KORVANE_MSG_PUBLIC"
     return

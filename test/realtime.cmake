@@ -51,12 +51,12 @@ if(KORVANE_DEVELOPMENT_BUILD)
   endforeach()
 endif()
 
-# Doxygen over the public header, every warning an error: each declaration is
-# documented and each of the twelve attribute tables renders as a table of six rows.
+# Doxygen over every public header (KORVANE_PUBLIC_HEADERS), every warning an error:
+# each header, macro and declaration is documented and each of the twelve attribute
+# tables renders as a table of six rows.
 if(NOT CMAKE_CROSSCOMPILING)
   korvane_add_check(NAME doxygen_header LABEL realtime NEEDS doxygen=doxygen python3=python3
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_doxygen.sh"
-      "${PROJECT_SOURCE_DIR}/include/korvane/msg/pose6_d.h" @doxygen@ @python3@
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_doxygen.sh" @doxygen@ @python3@
       "${CMAKE_CURRENT_BINARY_DIR}/doxygen_header")
 endif()
 
@@ -111,9 +111,12 @@ function(korvane_add_planted_library name header statement)
   endforeach()
   # The source's own folder, where its private headers lie beside it.
   target_include_directories(${library} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  # KORVANE_PLANTED_SOURCE: where the copy of the source is, for the check that the
+  # copy follows the source.
   set_target_properties(${library} PROPERTIES
     OUTPUT_NAME korvane__rosidl_generator_c
-    LIBRARY_OUTPUT_DIRECTORY "${folder}")
+    LIBRARY_OUTPUT_DIRECTORY "${folder}"
+    KORVANE_PLANTED_SOURCE "${planted_source}")
 endfunction()
 
 korvane_add_planted_library(system_call unistd.h "(void)getpid();")
@@ -149,10 +152,14 @@ korvane_add_check(NAME planted.endless_loop LABEL realtime
 
 # The planted copies follow the source: in a copy of the checkout, an edit of the
 # library's source is in the planted copy at the next build, with no configure between,
-# and a source without the text a plant goes beside fails that build.
+# and a source without the text a plant goes beside fails that build. The check's build
+# lays the copy and its library out as this one does, where this build says.
 korvane_add_check(NAME planted.copy_follows_source LABEL machinery
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_planted_copy.sh" "${PROJECT_SOURCE_DIR}"
-    "${CMAKE_CURRENT_BINARY_DIR}/planted_copy" "${CMAKE_GENERATOR}")
+    "${CMAKE_CURRENT_BINARY_DIR}/planted_copy" "${CMAKE_GENERATOR}" "${PROJECT_BINARY_DIR}"
+    korvane_planted_system_call
+    "$<TARGET_PROPERTY:korvane_planted_system_call,KORVANE_PLANTED_SOURCE>"
+    "$<TARGET_FILE:korvane_planted_system_call>")
 
 # The strict-mode tests under a seccomp filter that allows every call, as in a
 # container: strict mode is refused there, and they skip, saying why (in CI too; CI

@@ -172,9 +172,8 @@ endif()
 # The test asks glibc the same questions as the library does, where it asks them.
 korvane_select_vector_path(test_pose6_d)
 if(KORVANE_VECTOR_PATH STREQUAL "avx2")
-  # Once more with AVX2 and ERMS hidden by glibc, for the fallbacks of processors
-  # without them.
-  set(korvane_features_hidden GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-ERMS)
+  # Once more with AVX2 and ERMS hidden by glibc (korvane_features_hidden, from
+  # test/helpers.cmake), for the fallbacks of processors without them.
   if(KORVANE_TEST_WRAPPER)
     korvane_add_whole_gtest(features_hidden.test_pose6_d test_pose6_d
       "--gtest_filter=-CpuFeatures.EmulatedRun*" ENVIRONMENT "${korvane_features_hidden}")
