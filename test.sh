@@ -80,7 +80,7 @@ packages=(cmake make gcc g++ binutils clang llvm-14 clang-format clang-tidy cppc
   qemu-user colcon python3-colcon-cmake python3-colcon-ros python3-colcon-recursive-crawl
   python3-colcon-metadata python3-colcon-package-selection python3-colcon-test-result
   python3-colcon-output python3-distutils ament-cmake python3-ament-index python3-ament-cpplint
-  python3-ament-cppcheck python3-ament-clang-format python3-ament-copyright
+  python3-ament-clang-format python3-ament-copyright
   python3-ament-lint-cmake python3-ament-xmllint doxygen)
 if asked test; then
   # capsh runs the suite without CAP_SYS_ADMIN, as in a default Docker container; ninja

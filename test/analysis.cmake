@@ -90,21 +90,26 @@ if(KORVANE_COVERAGE)
   return()
 endif()
 
-# ament's linters, as ROS 2 packages run them, on the project's own files. Two overlap
-# with the gates below, and each adds its own: ament_cppcheck is cppcheck as ament runs
-# it for every ROS 2 package (its options, its Humble version check), where cppcheck
-# adds the wider checks, every configuration and a planted defect; ament_clang_format
-# checks against ROS 2's own style file, code_style against the committed .clang-format
-# that editors in the checkout pick up, so that the two cannot drift apart. cppcheck
-# reads the library's code: it cannot parse GoogleTest's macros in the tests.
+# The linters, on the project's own files: the package's tests, which the ROS build farm
+# runs too, each linter once. ament's linters run as ROS 2 packages run them;
+# ament_clang_format reads the one style file, the committed .clang-format that editors
+# in the checkout pick up (in a development build, clang_format.ros_style holds it to
+# ROS 2's own, so that the two cannot drift apart). cppcheck and the copyright lines
+# follow.
 # A linter that is not installed (on a Humble machine, one whose ros-humble-ament-*
 # package is missing) skips and names its package, and fails in CI.
 set(korvane_code_dirs include src test examples fuzz bench tools/rcutils-standin)
 korvane_add_lint(cpplint ${korvane_code_dirs})
-# Debian's cppcheck 2.10 is one ament calls slow on large code; this code is small.
-korvane_add_lint(cppcheck include src ENVIRONMENT AMENT_CPPCHECK_ALLOW_SLOW_VERSIONS=1)
-korvane_add_lint(clang_format ${korvane_code_dirs})
-# The copyright and license lines, over the whole checkout.
+korvane_add_lint(clang_format --config "${PROJECT_SOURCE_DIR}/.clang-format" ${korvane_code_dirs})
+# cppcheck over the library's source, run directly for what ament_cppcheck cannot ask
+# for: its warning, style, performance and portability checks, over every
+# configuration. Any finding fails, and a defect planted in a copy must be reported.
+# cppcheck reads the library's code: it cannot parse GoogleTest's macros in the tests.
+korvane_add_check(NAME cppcheck LABEL analysis NEEDS cppcheck=cppcheck
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_cppcheck.sh" "${PROJECT_SOURCE_DIR}"
+    "${CMAKE_CURRENT_BINARY_DIR}/cppcheck")
+# The copyright and license lines, over the whole checkout: ament_copyright, and the
+# same lines in the files it does not read.
 korvane_add_check(NAME copyright LABEL analysis
   NEEDS "ament_copyright=python3-ament-copyright, or ros-humble-ament-copyright"
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_copyright.sh" "${PROJECT_SOURCE_DIR}"
@@ -114,30 +119,21 @@ file(GLOB korvane_example_manifests RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_D
   "${korvane_source_glob}/examples/*/package.xml")
 korvane_add_lint(xmllint package.xml ${korvane_example_manifests})
 
-# The committed .clang-format is the house style; a source that drifts fails here.
-file(GLOB_RECURSE korvane_sources CONFIGURE_DEPENDS
-  "${korvane_source_glob}/include/*.h"
-  "${korvane_source_glob}/src/*.cpp"
-  "${korvane_source_glob}/src/*.c"
-  "${korvane_source_glob}/src/*.h"
-  "${korvane_source_glob}/test/*.c"
-  "${korvane_source_glob}/test/*.cpp"
-  "${korvane_source_glob}/test/*.hpp"
-  "${korvane_source_glob}/examples/*.c"
-  "${korvane_source_glob}/fuzz/*.cpp"
-  "${korvane_source_glob}/bench/*.cpp"
-  "${korvane_source_glob}/tools/rcutils-standin/*.h"
-  "${korvane_source_glob}/tools/rcutils-standin/*.c")
-korvane_add_check(NAME code_style LABEL analysis NEEDS clang-format=clang-format
-  COMMAND @clang-format@ --dry-run -Werror ${korvane_sources}
-  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
-
 # The rest is the workshop's: a second compiler's rebuilds, the gates shown to fail on
 # planted copies, and the self-checks of the release bounds, the CMake minimum and the
 # test scripts' helpers.
 if(NOT KORVANE_DEVELOPMENT_BUILD)
   return()
 endif()
+
+# The committed .clang-format, which ament_clang_format checks the code against, is
+# ROS 2's style: clang-format reads it as the style file ament_clang_format ships, and
+# a copy with one option changed is refused.
+korvane_add_check(NAME clang_format.ros_style LABEL analysis
+  NEEDS clang-format=clang-format
+    "ament_clang_format=python3-ament-clang-format, or ros-humble-ament-clang-format"
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_clang_format_style.sh" "${PROJECT_SOURCE_DIR}"
+    @clang-format@ @ament_clang_format@ "${CMAKE_CURRENT_BINARY_DIR}/clang_format_style")
 
 # A second compiler: clang builds the library with warnings as errors, for this
 # machine's x86-64 and for AArch64, and the file is checked as the shipped one.
@@ -198,13 +194,10 @@ if(KORVANE_PLANTED_FAULTS)
     TIMEOUT 900 COST 150)
 endif()
 
-# Static analysis of the library's source that fails on any finding, each gate also
-# shown to fail on defects planted in a copy: cppcheck with its wider checks, and
-# clang-tidy with the committed .clang-tidy over this build's compile commands (so over
-# this flavour's vector path) and over an AArch64 configure's (the NEON path).
-korvane_add_check(NAME cppcheck LABEL analysis NEEDS cppcheck=cppcheck
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_cppcheck.sh" "${PROJECT_SOURCE_DIR}"
-    "${CMAKE_CURRENT_BINARY_DIR}/cppcheck")
+# Static analysis of the library's source that fails on any finding, shown to fail on
+# defects planted in a copy: clang-tidy with the committed .clang-tidy over this build's
+# compile commands (so over this flavour's vector path) and over an AArch64 configure's
+# (the NEON path).
 if(CMAKE_EXPORT_COMPILE_COMMANDS)
   # The NEON path's configure needs AArch64's C headers and rcutils.
   set(korvane_tidy_needs_x86_64)

@@ -13,11 +13,13 @@
 # See the License for the specific language governing permissions and
 # limitations under the License.
 
-# Copyright and license lines over the whole checkout: ament_copyright over the files
-# git tracks (the C, C++ and CMake module files it knows), and the same two lines in
-# every other file that can carry a comment: scripts, CMakeLists.txt, the linker map,
-# the .pc template, the gnuplot script, the configuration and fixture files. Those that
-# cannot are listed below, with why.
+# Copyright and license lines over the whole checkout, each file read once:
+# ament_copyright reads the files of its kinds (C, C++, CMake modules, Python) for a
+# copyright notice and a license it knows, and its report of each must name korvane's
+# authors and the Apache License 2.0; every other file that can carry a comment
+# (scripts, CMakeLists.txt, the linker map, the .pc template, the gnuplot script, the
+# configuration and fixture files) must hold the same two lines. Those that cannot are
+# listed below, with why.
 # Usage: check_copyright.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -32,15 +34,34 @@ rm -rf "$scratch"
 "$source_dir/tools/copy-source.sh" "$source_dir" "$scratch"
 files=$(cd "$scratch" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 
-(cd "$scratch" && ament_copyright .)
+# ament_copyright's report names each file it read, with its holder, year and license.
+status=0
+report=$(cd "$scratch" && ament_copyright --verbose .) || status=$?
+[ "$status" = 0 ] || { echo "$report"; fail "ament_copyright failed: status $status"; }
+checked=$(sed -n 's/^.*, checked \([0-9]*\) files$/\1/p' <<<"$report")
+read_by_ament=$(grep ': copyright=' <<<"$report" | sed 's/: copyright=.*$//' | LC_ALL=C sort -u || true)
+if [ -z "$read_by_ament" ] || [ "$(wc -l <<<"$read_by_ament")" != "${checked:-}" ]; then
+  # Another ament_copyright may word its report otherwise (Humble's is older than
+  # Debian's): then every file is held to the two lines below, as none was read here.
+  echo "NOTE: ament_copyright's report does not name each of the ${checked:-?} files it checked;" \
+    "every file is held to the copyright and license lines"
+  read_by_ament="" checked=0
+fi
+others=$(grep ': copyright=' <<<"$report" |
+  grep -v -E ': copyright=The korvane authors\. \([0-9]{4}\), license=apache2$' || true)
+[ -z "$others" ] ||
+  fail "ament_copyright read another holder or license than korvane's authors' Apache 2.0 in:"$'\n'"$others"
 
-missing=$(cd "$scratch" && echo "$files" | grep -v -E "$cannot" | while read -r file; do
+rest=$(LC_ALL=C comm -23 <(echo "$files") <(echo "$read_by_ament") | grep -v -E "$cannot" || true)
+missing=$(cd "$scratch" && while read -r file; do
+  [ -n "$file" ] || continue
   if ! grep -q 'Copyright [0-9]\{4\} The korvane authors\.' "$file" ||
     ! grep -q 'Licensed under the Apache License, Version 2.0' "$file"; then
     echo "$file"
   fi
-done)
+done <<<"$rest")
 if [ -n "$missing" ]; then
   fail "no copyright and license lines in:"$'\n'"$missing"
 fi
-echo "copyright and license lines in all $(echo "$files" | grep -v -c -E "$cannot") files that can carry them"
+echo "ament_copyright: korvane's authors and the Apache License 2.0 in its $checked files;" \
+  "the same lines in the $(grep -c . <<<"$rest") other files that can carry them"

@@ -17,8 +17,11 @@
 # style, performance and portability checks: any finding fails. Each finding that is
 # not one is suppressed where it stands, with the reason. So that a run that analysed
 # nothing cannot pass, a copy of the source with a defect planted in it must be
-# reported.
-# The sources are the library's, as CMake gives them (KORVANE_LIBRARY_SOURCES).
+# reported. It is the package's one cppcheck run: it reads the files ament_cppcheck
+# would, the sources and each header on its own, with the checks that ament_cppcheck
+# cannot ask for.
+# The sources and public headers are the library's, as CMake gives them
+# (KORVANE_LIBRARY_SOURCES, KORVANE_PUBLIC_HEADERS); the private headers lie in src/.
 # Usage: check_cppcheck.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -31,9 +34,11 @@ planted_line='  return msg != nullptr;'
 planted_source=$(source_holding "$planted_line") || exit 1
 
 run_cppcheck() {
-  local tree=$1
+  local tree=$1 private
+  mapfile -t private < <(find "$tree/src" -name '*.h' | LC_ALL=C sort)
   cppcheck -f -q --enable=warning,style,performance,portability --inline-suppr \
-    --error-exitcode=3 -I "$tree/include" -I "$tree/src" "${library_sources[@]/#/$tree/}"
+    --error-exitcode=3 -I "$tree/include" -I "$tree/src" "${library_sources[@]/#/$tree/}" \
+    "${public_headers[@]/#/$tree/}" "${private[@]}"
 }
 
 run_cppcheck "$source_dir"
