@@ -36,5 +36,5 @@ release_build() {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
     -DKORVANE_BUILD_BENCHMARKS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
     -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
-  cmake --build "$build" --parallel "$(nproc)" --target "$target" >/dev/null
+  cmake --build "$build" --parallel "${KORVANE_JOBS:-$(nproc)}" --target "$target" >/dev/null
 }

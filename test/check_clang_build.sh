@@ -42,6 +42,6 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 configure_or_fail "$scratch.log" -S "$source_dir" -B "$scratch" "${args[@]}"
 grep -E 'vector path|stack clash' "$scratch.log" || true
-build_or_fail "$scratch.log" "$scratch" --parallel "$(nproc)"
+build_or_fail "$scratch.log" "$scratch" --parallel "$check_jobs"
 "$source_dir/test/check_library_file.sh" "$scratch/libkorvane__rosidl_generator_c.so" \
   /opt/ros/humble/lib "$arch" "$glibc_needed"

@@ -52,9 +52,9 @@ case "$mode" in
     configure_or_fail "$build.log" -S "$source_dir" -B "$build" -DKORVANE_COVERAGE=ON \
       -DBUILD_TESTING=ON -DKORVANE_BUILD_BENCHMARKS=OFF -DKORVANE_WARNINGS_AS_ERRORS=ON "$@"
     grep 'korvane vector path' "$build.log"
-    build_or_fail "$build.log" "$build" --parallel "$(nproc)"
+    build_or_fail "$build.log" "$build" --parallel "$check_jobs"
     find "$build" -name '*.gcda' -delete
-    ctest --test-dir "$build" --parallel "$(nproc)" --output-on-failure | tail -3
+    ctest --test-dir "$build" --parallel "$check_jobs" --output-on-failure | tail -3
     ;;
   report)
     out=$1

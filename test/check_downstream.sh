@@ -38,7 +38,7 @@ ament_consumer="$source_dir/examples/ament_consumer"
 ament=${KORVANE_AMENT:-ON}
 python=${KORVANE_PYTHON:-/usr/bin/python3}
 multiarch=${KORVANE_MULTIARCH:-$(${CC:-cc} -print-multiarch)}
-jobs=$(nproc)
+jobs=$check_jobs
 
 cmake_args=(-DPython3_EXECUTABLE="$python")
 if [ "$ament" = OFF ]; then

@@ -119,7 +119,7 @@ cd "$workspace"
 # A user's machine, not CI: a gate whose tool is missing there skips.
 unset CI
 export CTEST_PARALLEL_LEVEL
-CTEST_PARALLEL_LEVEL=$(nproc)
+CTEST_PARALLEL_LEVEL=$check_jobs
 # The compiler a Humble user has: Ubuntu 22.04's GCC, which fortifies by itself (the
 # stand-in of tools/ubuntu-gcc). The build's own tests run with it too, and its
 # compile commands (CMAKE_EXPORT_COMPILE_COMMANDS) show the library fortified.

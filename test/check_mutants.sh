@@ -45,7 +45,7 @@ cp "$copy/$source" "$scratch/original"
 
 # The two builds, with the unit programs; rcutils found directly, without ament's
 # python.
-jobs=$(nproc)
+jobs=$check_jobs
 for build in default plain; do
   vector=auto
   [ "$build" = default ] || vector=plain

@@ -51,7 +51,7 @@ configure_or_fail "$scratch/configure.log" -S "$checkout" -B "$build" -G "$gener
   -DKORVANE_DEVELOPMENT_BUILD=ON -DKORVANE_PLANTED_FAULTS=ON -DKORVANE_BUILD_BENCHMARKS=OFF \
   -DKORVANE_BUILD_EXAMPLES=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON
-build_args=("$build" --parallel "$(nproc)" --target "$target")
+build_args=("$build" --parallel "$check_jobs" --target "$target")
 
 build_or_fail "$scratch/first.log" "${build_args[@]}"
 [ -f "$copy" ] && [ -f "$library" ] || fail "the first build made no planted copy and library in '${copy%/*}'"

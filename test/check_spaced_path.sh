@@ -26,7 +26,7 @@ source_dir=$1
 scratch=$2
 checkout="$scratch/a b/c++/proj (v2) [x]/korvane"
 build="$checkout/build-test"
-jobs=$(nproc)
+jobs=$check_jobs
 
 # A Doxyfile's value, a compile command as the compile database quotes it, LD_PRELOAD,
 # pkg-config's flags, a depfile's paths, and copy-source.sh's own folders: each split

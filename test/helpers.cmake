@@ -72,6 +72,18 @@ endif()
 string(REGEX REPLACE "^features_hidden=" "" korvane_features_hidden "${korvane_features_hidden}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${korvane_features_file}")
 
+# The jobs each check's own builds take (KORVANE_JOBS in its environment; test/lib.sh's
+# check_jobs). ctest runs checks side by side, under its own -j, so a check that builds
+# takes a share of the machine, not all of it: a quarter of its processors, at least 2.
+include(ProcessorCount)
+ProcessorCount(korvane_processors)
+math(EXPR korvane_check_jobs "${korvane_processors} / 4")
+if(korvane_check_jobs LESS 2)
+  set(korvane_check_jobs 2)
+endif()
+set(KORVANE_CHECK_JOBS ${korvane_check_jobs} CACHE STRING
+  "Jobs of the builds that a check makes itself, while ctest runs others beside it")
+
 # One check:
 #   korvane_add_check(NAME name LABEL concern COMMAND command args...
 #     [NEEDS tool=package ...] [NEEDS_FILE path=package ...] [TIMEOUT seconds] [COST s]
@@ -171,7 +183,7 @@ function(korvane_add_check)
   set_tests_properties(${check_NAME} PROPERTIES SKIP_RETURN_CODE 77 LABELS ${check_LABEL})
   list(PREPEND check_ENVIRONMENT "KORVANE_LIBRARY_SOURCES=${korvane_library_sources}"
     "KORVANE_PUBLIC_HEADERS=${korvane_public_headers}"
-    "KORVANE_EXPORT_MAP=${korvane_export_map_path}")
+    "KORVANE_EXPORT_MAP=${korvane_export_map_path}" "KORVANE_JOBS=${KORVANE_CHECK_JOBS}")
   set_tests_properties(${check_NAME} PROPERTIES ENVIRONMENT "${check_ENVIRONMENT}")
   foreach(property TIMEOUT COST FIXTURES_SETUP FIXTURES_REQUIRED FIXTURES_CLEANUP
       PASS_REGULAR_EXPRESSION FAIL_REGULAR_EXPRESSION SKIP_REGULAR_EXPRESSION)

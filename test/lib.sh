@@ -127,6 +127,11 @@ build_or_fail() {
 # The checkout this file is in.
 checkout_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# The jobs of the builds a check makes itself: the share that CMake gives every check
+# (KORVANE_JOBS, from KORVANE_CHECK_JOBS), never the whole machine, since ctest runs
+# other checks beside it.
+check_jobs=${KORVANE_JOBS:-2}
+
 # The library's sources and public headers, paths from the top of the checkout, as
 # CMake gives every test (KORVANE_LIBRARY_SOURCES, KORVANE_PUBLIC_HEADERS), so that no
 # script names them. A script that needs them calls need_library_files first.

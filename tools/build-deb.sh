@@ -162,7 +162,7 @@ else
   # chroot; the source, the stand-ins and the results pass through /farm.
   # A farm's builder has a few CPUs, and dpkg-buildpackage uses what DEB_BUILD_OPTIONS
   # gives it.
-  jobs=$(nproc)
+  jobs=${KORVANE_JOBS:-$(nproc)}
   [ "$jobs" -le 4 ] || jobs=4
   export KORVANE_FARM_SOURCE="$src" KORVANE_FARM_DEBS="$work/debs" KORVANE_FARM_OUT="$work/farm" \
     KORVANE_FARM_JOBS="$jobs"
