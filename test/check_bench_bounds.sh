@@ -20,7 +20,7 @@
 # for a 1.5 times slower library fails here. The speed gate (its --coarse mode, as
 # bench/run.sh --quick calls it): the table passes against itself, and a pass missing
 # any one bounded row, or the rows of one benchmark (as when its BENCHMARK line is
-# deleted), is refused for each such row by name, not passed over. check_speed.sh
+# deleted), is refused for each such row by name, not passed over. check_speed_gate.sh
 # shows the speed gate refusing slower rows of a pass it measures. check_bounds.py
 # itself reads and writes the tables for both.
 # Usage: check_bench_bounds.sh SOURCE_DIR PYTHON SCRATCH_DIR

@@ -13,7 +13,7 @@
 # limitations under the License.
 
 """The comments and attribute tables in Doxygen's XML of the public headers, for
-check_doxygen.sh.
+check_doxygen_header.sh.
 
 Each public header must have its file comment, and each macro it defines its comment:
 Doxygen's own warnings leave out a macro defined under #if. Each exported function must carry one table of Attribute and Adherence with the six

@@ -56,7 +56,7 @@ endif()
 # tables renders as a table of six rows.
 if(NOT CMAKE_CROSSCOMPILING)
   korvane_add_check(NAME doxygen_header LABEL realtime NEEDS doxygen=doxygen python3=python3
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_doxygen.sh" @doxygen@ @python3@
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_doxygen_header.sh" @doxygen@ @python3@
       "${CMAKE_CURRENT_BINARY_DIR}/doxygen_header")
 endif()
 
@@ -155,7 +155,7 @@ korvane_add_check(NAME planted.endless_loop LABEL realtime
 # and a source without the text a plant goes beside fails that build. The check's build
 # lays the copy and its library out as this one does, where this build says.
 korvane_add_check(NAME planted.copy_follows_source LABEL machinery
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_planted_copy.sh" "${PROJECT_SOURCE_DIR}"
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/check_planted_copy_follows_source.sh" "${PROJECT_SOURCE_DIR}"
     "${CMAKE_CURRENT_BINARY_DIR}/planted_copy" "${CMAKE_GENERATOR}" "${PROJECT_BINARY_DIR}"
     korvane_planted_system_call
     "$<TARGET_PROPERTY:korvane_planted_system_call,KORVANE_PLANTED_SOURCE>"

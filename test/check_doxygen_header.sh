@@ -28,7 +28,7 @@
 # wrong size, with a bare Thread-Safe Yes, with a linear function's Time made Constant,
 # whose export mark lost its comment, and whose mark's header lost its file comment
 # must each be refused, each for its own fault.
-# Usage: check_doxygen.sh DOXYGEN PYTHON WORK_DIR
+# Usage: check_doxygen_header.sh DOXYGEN PYTHON WORK_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 doxygen=$1

@@ -26,7 +26,7 @@
 # use, compares with the committed table (git's, not what a run by hand left in the
 # tree), writes nothing into the source tree, and leaves nothing behind in its TMPDIR
 # or its build folder.
-# Usage: check_speed.sh SOURCE_DIR SCRATCH_DIR
+# Usage: check_speed_gate.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 source_dir=$1

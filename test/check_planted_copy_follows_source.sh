@@ -22,7 +22,7 @@
 # TARGET is the planted library that is built, COPY its copy of the source and LIBRARY
 # its file, as BUILD_DIR (the build that runs the check) lays them out; the check's
 # own build lays them out the same way.
-# Usage: check_planted_copy.sh SOURCE_DIR SCRATCH_DIR CMAKE_GENERATOR BUILD_DIR TARGET COPY LIBRARY
+# Usage: check_planted_copy_follows_source.sh SOURCE_DIR SCRATCH_DIR CMAKE_GENERATOR BUILD_DIR TARGET COPY LIBRARY
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 source_dir=$1
@@ -40,7 +40,7 @@ for path in "$6" "$7"; do
 done
 copy="$build/${6#"$outer_build/"}"
 library="$build/${7#"$outer_build/"}"
-marker="// appended by check_planted_copy.sh after the first build"
+marker="// appended by check_planted_copy_follows_source.sh after the first build"
 
 rm -rf "$scratch"
 mkdir -p "$checkout"
