@@ -45,14 +45,23 @@ tidy() {
   ! grep -q -E '(warning|error): ' <<<"$output" && [ "$status" = 0 ]
 }
 
+# database copy DATABASE OUT SOURCE_DIR COPY: OUT is DATABASE with the include/ and
+# src/ of SOURCE_DIR read from COPY, each command as its list of arguments.
+# database arguments DATABASE FILE: the folder of FILE's command, then its arguments
+# with the object written to /dev/null, each ended by a NUL. (tools/compile_database.py
+# says what else it answers.)
+# A command in the database is a shell's command line, quoted as a shell quotes (a
+# path with a space is in quotes): python3's shlex reads it, and what runs is the list
+# of arguments, never a string given to a shell.
+database() {
+  python3 "$(dirname "$0")/../tools/compile_database.py" "$@"
+}
+
 # The library's sources in a compile database: its files below the checkout's src/,
-# matched as text, as the checkout's path may hold any character.
+# told as paths (tools/compile_database.py), as the checkout's path may hold any
+# character.
 sources_of() {
-  local file
-  sed -n 's/^ *"file": "\(.*\/src\/[^"]*\.c\(pp\)\?\)",\?$/\1/p' "$1/compile_commands.json" |
-    while read -r file; do
-      [[ "$file" != "$source_dir/src/"* ]] || echo "$file"
-    done | sort -u
+  database sources "$1/compile_commands.json" "$source_dir"
 }
 
 rm -rf "$scratch"
@@ -82,16 +91,6 @@ mapfile -t files < <(sources_of "$build_dir")
 output=$(tidy "$build_dir" "${files[@]}") || { echo "$output"; fail "clang-tidy reports findings"; }
 echo "clang-tidy: no finding in ${files[*]##*/}"
 
-# database copy DATABASE OUT SOURCE_DIR COPY: OUT is DATABASE with the include/ and
-# src/ of SOURCE_DIR read from COPY, each command as its list of arguments.
-# database arguments DATABASE FILE: the folder of FILE's command, then its arguments
-# with the object written to /dev/null, each ended by a NUL.
-# A command in the database is a shell's command line, quoted as a shell quotes (a
-# path with a space is in quotes): python3's shlex reads it, and what runs is the list
-# of arguments, never a string given to a shell.
-database() {
-  python3 "$(dirname "$0")/../tools/compile_database.py" "$@"
-}
 
 # The defects go into the library's source that defines the record's init.
 planted=$(source_holding 'bool korvane__msg__Pose6D__init(korvane__msg__Pose6D * msg)') || exit 1
@@ -128,7 +127,7 @@ done
 # The loop past the end: GCC's own warning, which the build's warnings-as-errors turn
 # into a failed compile; a build without them compiles it and warns. clang has no such
 # warning; there ASan's flavours catch it.
-compiler=$(sed -n 's/^ *"command": "\([^ ]*\) .*/\1/p' "$build_dir/compile_commands.json" | awk 'NR == 1')
+compiler=$(database compiler "$build_dir/compile_commands.json")
 version=$("$compiler" --version 2>/dev/null || true)
 if ! grep -q -i -E 'gcc|g\+\+|free software foundation' <<<"$version"; then
   echo "the loop past the end is left to ASan: $compiler does not warn of it"

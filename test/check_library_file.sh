@@ -542,7 +542,10 @@ last_of() {
   echo "$last"
 }
 if [ -n "$compile_commands" ]; then
-  commands=$(grep '"command"' "$compile_commands" | grep 'korvane__rosidl_generator_c\.dir/' || true)
+  # Each of the library's objects and its command (tools/compile_database.py).
+  commands=$(python3 "$(dirname "$0")/../tools/compile_database.py" objects "$compile_commands" \
+    korvane__rosidl_generator_c.dir/) ||
+    fail "the compile database $compile_commands could not be read"
   [ -n "$commands" ] || problem "no compile command of the library in $compile_commands"
   # FAMILY WANTED TEXT: each kind of flag, the last that the command must end on, and
   # how the report names it.
@@ -564,8 +567,7 @@ if [ -n "$compile_commands" ]; then
       required+=' -mbranch-protection=standard' ;;
   esac
   compiled=""
-  while read -r command; do
-    object=$(sed -n 's/.* -o \([^ ]*\) .*/\1/p' <<<"$command")
+  while IFS=$'\t' read -r object command; do
     compiled+="${object##*korvane__rosidl_generator_c.dir/}"$'\n'
     for ((kind = 0; kind < ${#kinds[@]}; kind += 3)); do
       last=$(last_of "$command" "${kinds[kind]}")

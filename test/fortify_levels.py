@@ -31,7 +31,6 @@ C library gives it), the C library (glibc-2.36) and the compiler (GCC-12, clang-
 Usage: fortify_levels.py [--detail] BUILD_DIR
 """
 
-import json
 import os
 import re
 import shlex
@@ -45,8 +44,11 @@ if detail:
 if len(arguments) != 1:
     sys.exit("usage: fortify_levels.py [--detail] BUILD_DIR")
 build = arguments[0]
-with open(os.path.join(build, "compile_commands.json")) as f:
-    entries = json.load(f)
+# The one reader of compile databases, tools/compile_database.py, beside test/.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import compile_database  # noqa: E402
+
+entries = compile_database.entries(os.path.join(build, "compile_commands.json"))
 
 # A source that includes none of the C library's headers is read as a unit that
 # includes <features.h> alone, as its first libc header would be.
@@ -121,7 +123,7 @@ def unfortified(command):
 
 found = False
 for entry in entries:
-    command = entry.get("arguments") or shlex.split(entry["command"])
+    command = list(entry["arguments"])
     # The library's sources, by their objects; each command as it is, but for its
     # output and dependency files.
     output = command[command.index("-o") + 1] if "-o" in command else ""
