@@ -75,8 +75,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${korvane_featur
 # The jobs each check's own builds take (KORVANE_JOBS in its environment; test/lib.sh's
 # check_jobs). ctest runs checks side by side, under its own -j, so a check that builds
 # takes a share of the machine, not all of it: a quarter of its processors, at least 2.
-include(ProcessorCount)
-ProcessorCount(korvane_processors)
+cmake_host_system_information(RESULT korvane_processors QUERY NUMBER_OF_LOGICAL_CORES)
 math(EXPR korvane_check_jobs "${korvane_processors} / 4")
 if(korvane_check_jobs LESS 2)
   set(korvane_check_jobs 2)
