@@ -173,13 +173,13 @@ for flavour in "${flavours[@]}"; do
     # What each test did is read from the results ctest writes, not from its console:
     # each skip's reason once, with how many it skipped, the figures the tests report
     # (REPORT: lines), and in CI each skip that .ci/allowed-skips does not allow, as a
-    # failure (test/ctest_results.py).
+    # failure (test/checks/ctest_results.py).
     results="$PWD/build-$flavour/ctest-results.xml"
     rm -f "$results"
     ctest --preset "$flavour" --parallel "$jobs" --output-junit "$results" 2>&1 | tee "$log" || true
     if [ ! -s "$results" ]; then
       failed=1 note="  (ctest wrote no results)"
-    elif ! lines=$(/usr/bin/python3 test/ctest_results.py --junit "$results" --flavour "$flavour" \
+    elif ! lines=$(/usr/bin/python3 test/checks/ctest_results.py --junit "$results" --flavour "$flavour" \
       --allowed .ci/allowed-skips); then
       failed=1 note="  (its results could not be read)"
     else

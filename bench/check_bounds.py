@@ -33,7 +33,7 @@ check_bounds.py --coarse FACTOR --below RECORDS TABLE REFERENCE
 
 After either gate's arguments, one of these asks about the rows that gate bounds
 instead, so that this file is the only reader of the table's columns (the gates' own
-checks, test/check_bench_bounds.sh and test/check_speed_gate.sh, call it so). ROW is a
+checks, test/checks/check_bench_bounds.sh and test/checks/check_speed_gate.sh, call it so). ROW is a
 bounded row's number, counted as --list lists them, or an operation's name.
   --list                        prints each bounded row, one a line, named as the
                                 gate's lines name it

@@ -13,7 +13,7 @@
 # limitations under the License.
 
 """The one reader of a compile database (compile_commands.json), for the checks and
-bench/count.sh: the scripts ask it, and test/fortify_levels.py imports it.
+bench/count.sh: the scripts ask it, and test/checks/fortify_levels.py imports it.
 
 A command in the database is a shell's command line, quoted as a shell quotes (a path
 with a space is in quotes): shlex reads it, and what runs is the list of arguments,
