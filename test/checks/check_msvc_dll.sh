@@ -95,10 +95,11 @@ configure_or_fail "$scratch/configure.log" -S "$source_dir" -B "$build" -G "Unix
 build_or_fail "$scratch/build.log" "$build" --verbose --target korvane__rosidl_generator_c
 
 # The C caller and the example compile in MSVC mode at /W4 /WX, each with its own
-# flags from the build (make's target for the one object).
-for object in test/programs/test_c_caller.c.obj examples/pose6_d_sequence_example.c.obj; do
-  make -C "$build/$(dirname "$object")" VERBOSE=1 "$(basename "$object")" >>"$scratch/build.log" 2>&1 ||
-    { tail -30 "$scratch/build.log"; fail "$(basename "$object" .c.obj) does not compile in MSVC mode"; }
+# flags from the build (make's target for the one object, in its folder's Makefile:
+# FOLDER:TARGET).
+for object in test:programs/test_c_caller.c.obj examples:pose6_d_sequence_example.c.obj; do
+  make -C "$build/${object%%:*}" VERBOSE=1 "${object#*:}" >>"$scratch/build.log" 2>&1 ||
+    { tail -30 "$scratch/build.log"; fail "$(basename "${object#*:}" .c.obj) does not compile in MSVC mode"; }
 done
 echo "the C caller and the example compile in MSVC mode at /W4 /WX"
 
