@@ -132,10 +132,6 @@ def callee_name(callee, functions):
     return name
 
 
-def per_call(total, calls):
-    return total / calls
-
-
 def shown(number):
     if float(number).is_integer():
         return '{:,}'.format(int(number))
@@ -166,9 +162,9 @@ def case_of(trigger, functions, library, calls_per_case):
         'function': function[len(PREFIX):] if function.startswith(PREFIX) else function,
         'variant': variant,
         'records': int(records),
-        'own': per_call(own, calls_per_case),
-        'calls': {name: per_call(count, calls_per_case) for name, count in sorted(calls.items())},
-        'work': per_call(own + work, calls_per_case),
+        'own': own / calls_per_case,
+        'calls': {name: count / calls_per_case for name, count in sorted(calls.items())},
+        'work': (own + work) / calls_per_case,
     }
 
 

@@ -57,7 +57,7 @@ printf '%s\t%s\t%s\t%s\n' '*' 'Planted.*' planted-category 'planted, for this ch
 verdict() {
   local name=$1 ci=$2 allow=$3 allowance=$4 flavour=$5 counts=$6 output line
   shift 6
-  output=$(CI=$ci KORVANE_ALLOW_SKIP=$allow /usr/bin/env "$python" "$reader" --junit "$scratch/results.xml" \
+  output=$(CI=$ci KORVANE_ALLOW_SKIP=$allow "$python" "$reader" --junit "$scratch/results.xml" \
     --flavour "$flavour" --allowed "$scratch/$allowance") ||
     { problem "$name: the reader failed: $output"; return; }
   [ "$(tail -1 <<<"$output")" = "counts $counts" ] ||
