@@ -40,7 +40,7 @@ using PoseSequence = korvane__msg__Pose6D__Sequence;
 
 // The calls of a case: more than one, so that work done only on a first call (a lazy
 // binding, say) would show as a count that is not a multiple of them.
-constexpr int kCalls = 10;
+constexpr size_t kCalls = 10;
 
 // The record counts of the benchmark's table, through the largest that stays in the
 // cache (the counts do not depend on the cache, and larger blocks only take longer).
@@ -62,13 +62,13 @@ void require(bool done, const char * what)
 /// "FUNCTION|VARIANT|RECORDS", which bench/counts.py reads.
 void count(
   const char * function, const char * variant, size_t records,
-  const std::function<void(int)> & call, const std::function<void()> & undo = [] {})
+  const std::function<void(size_t)> & call, const std::function<void()> & undo = [] {})
 {
   const std::string name = std::string(function) + "|" + variant + "|" + std::to_string(records);
   if (counting) {
     CALLGRIND_ZERO_STATS;
   }
-  for (int i = 0; i < kCalls; ++i) {
+  for (size_t i = 0; i < kCalls; ++i) {
     call(i);
   }
   if (counting) {
@@ -88,15 +88,15 @@ void count_at(size_t records)
   std::vector<PoseSequence> sequences(kCalls);
   std::vector<PoseSequence *> made(kCalls);
 
-  count("korvane__msg__Pose6D__init", "", records, [&](int) {
+  count("korvane__msg__Pose6D__init", "", records, [&](size_t) {
     require(korvane__msg__Pose6D__init(&left.data[0]), "init");
   });
-  count("korvane__msg__Pose6D__fini", "", records, [&](int) {
+  count("korvane__msg__Pose6D__fini", "", records, [&](size_t) {
     korvane__msg__Pose6D__fini(&left.data[0]);
   });
   count(
     "korvane__msg__Pose6D__create", "", records,
-    [&](int i) { poses[i] = korvane__msg__Pose6D__create(); },
+    [&](size_t i) { poses[i] = korvane__msg__Pose6D__create(); },
     [&] {
       for (Pose * pose : poses) {
         require(pose != nullptr, "create");
@@ -107,25 +107,25 @@ void count_at(size_t records)
     pose = korvane__msg__Pose6D__create();
     require(pose != nullptr, "create");
   }
-  count("korvane__msg__Pose6D__destroy", "", records, [&](int i) {
+  count("korvane__msg__Pose6D__destroy", "", records, [&](size_t i) {
     korvane__msg__Pose6D__destroy(poses[i]);
   });
-  count("korvane__msg__Pose6D__are_equal", "equal inputs", records, [&](int) {
+  count("korvane__msg__Pose6D__are_equal", "equal inputs", records, [&](size_t) {
     require(korvane__msg__Pose6D__are_equal(&left.data[0], &right.data[0]), "are_equal");
   });
-  count("korvane__msg__Pose6D__copy", "", records, [&](int) {
+  count("korvane__msg__Pose6D__copy", "", records, [&](size_t) {
     require(korvane__msg__Pose6D__copy(&left.data[0], &output.data[0]), "copy");
   });
 
-  count("korvane__msg__Pose6D__Sequence__init", "", records, [&](int i) {
+  count("korvane__msg__Pose6D__Sequence__init", "", records, [&](size_t i) {
     require(korvane__msg__Pose6D__Sequence__init(&sequences[i], records), "Sequence__init");
   });
-  count("korvane__msg__Pose6D__Sequence__fini", "", records, [&](int i) {
+  count("korvane__msg__Pose6D__Sequence__fini", "", records, [&](size_t i) {
     korvane__msg__Pose6D__Sequence__fini(&sequences[i]);
   });
   count(
     "korvane__msg__Pose6D__Sequence__create", "", records,
-    [&](int i) { made[i] = korvane__msg__Pose6D__Sequence__create(records); },
+    [&](size_t i) { made[i] = korvane__msg__Pose6D__Sequence__create(records); },
     [&] {
       for (PoseSequence * sequence : made) {
         require(sequence != nullptr, "Sequence__create");
@@ -136,13 +136,13 @@ void count_at(size_t records)
     sequence = korvane__msg__Pose6D__Sequence__create(records);
     require(sequence != nullptr, "Sequence__create");
   }
-  count("korvane__msg__Pose6D__Sequence__destroy", "", records, [&](int i) {
+  count("korvane__msg__Pose6D__Sequence__destroy", "", records, [&](size_t i) {
     korvane__msg__Pose6D__Sequence__destroy(made[i]);
   });
-  count("korvane__msg__Pose6D__Sequence__are_equal", "equal inputs", records, [&](int) {
+  count("korvane__msg__Pose6D__Sequence__are_equal", "equal inputs", records, [&](size_t) {
     require(korvane__msg__Pose6D__Sequence__are_equal(&left, &right), "Sequence__are_equal");
   });
-  count("korvane__msg__Pose6D__Sequence__copy", "into room", records, [&](int) {
+  count("korvane__msg__Pose6D__Sequence__copy", "into room", records, [&](size_t) {
     require(korvane__msg__Pose6D__Sequence__copy(&left, &output), "Sequence__copy");
   });
   for (PoseSequence & sequence : sequences) {
@@ -150,7 +150,7 @@ void count_at(size_t records)
   }
   count(
     "korvane__msg__Pose6D__Sequence__copy", "growing", records,
-    [&](int i) {
+    [&](size_t i) {
       require(korvane__msg__Pose6D__Sequence__copy(&left, &sequences[i]), "Sequence__copy");
     },
     [&] {
