@@ -17,17 +17,23 @@
 # exported functions' types and the layouts of the two records, as their debug
 # information gives them. Any difference fails and is named. With --update, writes
 # the description instead, for a change to the interface made on purpose.
-# Usage: check_abi.sh [--update] BASELINE LIBRARY PUBLIC_HEADERS_DIR
+# Usage: check_abi.sh [--update]
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, whose
+# include/ holds the public headers, and the built library (KORVANE_LIBRARY_FILE); and
+# the description (KORVANE_ABI_BASELINE, abi/ARCH.abi). The target abi_baseline gives
+# them so too.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 update=0
-if [ "$1" = "--update" ]; then
-  update=1
-  shift
-fi
-baseline=$1
-library=$2
-headers=$3
+case "${1:-}" in
+  "") ;;
+  --update) update=1 ;;
+  *) fail "check_abi.sh: no mode $1 (--update, or none)" ;;
+esac
+need_inputs KORVANE_ABI_BASELINE KORVANE_LIBRARY_FILE
+baseline=$KORVANE_ABI_BASELINE
+library=$KORVANE_LIBRARY_FILE
+headers=$source_dir/include
 
 # Locations and paths are left out: they change with every edit and checkout, the
 # interface does not. (The build names sources from the top of the checkout.)

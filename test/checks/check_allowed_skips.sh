@@ -22,12 +22,11 @@
 # or whose category KORVANE_ALLOW_SKIP names) or KORVANE_ALLOW_SKIP names the test; a
 # program that cannot start is a failure, never a skip. The committed
 # .ci/allowed-skips must be readable, and allow none of the planted skips.
-# Usage: check_allowed_skips.sh SOURCE_DIR SCRATCH_DIR PYTHON
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder, which holds the planted project, and the checks' python3
+# (KORVANE_PYTHON3), which runs the reader.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-scratch=$2
-python=$3
 reader="$source_dir/test/checks/ctest_results.py"
 
 rm -rf "$scratch"
@@ -57,7 +56,7 @@ printf '%s\t%s\t%s\t%s\n' '*' 'Planted.*' planted-category 'planted, for this ch
 verdict() {
   local name=$1 ci=$2 allow=$3 allowance=$4 flavour=$5 counts=$6 output line
   shift 6
-  output=$(CI=$ci KORVANE_ALLOW_SKIP=$allow "$python" "$reader" --junit "$scratch/results.xml" \
+  output=$(CI=$ci KORVANE_ALLOW_SKIP=$allow "$python3" "$reader" --junit "$scratch/results.xml" \
     --flavour "$flavour" --allowed "$scratch/$allowance") ||
     { problem "$name: the reader failed: $output"; return; }
   [ "$(tail -1 <<<"$output")" = "counts $counts" ] ||
@@ -93,8 +92,8 @@ verdict "in CI, the committed allowance" true "" committed test "1 3 0" \
   "FAIL: planted.skip skipped in CI (planted, on purpose), $refused_committed"
 # A line that is not four fields is refused, not read as nothing.
 printf 'test\tplanted.*\talways\n' >"$scratch/broken"
-if CI=true "$python" "$reader" --junit "$scratch/results.xml" --flavour test --allowed "$scratch/broken" \
-  >"$scratch/broken.log" 2>&1; then
+if CI=true "$python3" "$reader" --junit "$scratch/results.xml" --flavour test \
+  --allowed "$scratch/broken" >"$scratch/broken.log" 2>&1; then
   problem "an allowance line of three fields was read: $(cat "$scratch/broken.log")"
 fi
 [ "$failed" = 0 ] || exit 1

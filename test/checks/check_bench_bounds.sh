@@ -23,13 +23,12 @@
 # deleted), is refused for each such row by name, not passed over. check_speed_gate.sh
 # shows the speed gate refusing slower rows of a pass it measures. check_bounds.py
 # itself reads and writes the tables for both.
-# Usage: check_bench_bounds.sh SOURCE_DIR PYTHON SCRATCH_DIR
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder, where the planted tables are written, and the checks' python3
+# (KORVANE_PYTHON3).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-python=$2
-scratch=$3
-check=("$python" "$source_dir/bench/check_bounds.py")
+check=("$python3" "$source_dir/bench/check_bounds.py")
 table=$source_dir/bench/results/table.md
 bounds=$source_dir/bench/results/bounds.tsv
 

@@ -15,20 +15,30 @@
 
 # The library built by a second compiler, clang, with warnings as errors, for x86-64
 # or (cross) AArch64, and the file it makes checked as the shipped one is.
-# Usage: check_clang_build.sh ARCH SOURCE_DIR SCRATCH_DIR GLIBC_NEEDED
+# Usage: check_clang_build.sh ARCH
+# ARCH is x86_64 or aarch64. By name it takes what every check is given
+# (test/checks/lib.sh): the checkout, its scratch folder, which holds the build, and
+# clang's path (KORVANE_CLANG, clang++ beside it); and its own KORVANE_GLIBC_NEEDED,
+# the newest glibc version the file may need on that architecture.
 # Skips where the AArch64 build has no rcutils to link (a Humble machine's
 # is built for its own architecture alone); CI allows that only where the run names
 # the category clang-build (.ci/allowed-skips).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-arch=$1
-source_dir=$2
-scratch=$3
-glibc_needed=$4
+arch=${1:-}
+case "$arch" in
+  x86_64 | aarch64) ;;
+  *) fail "unknown architecture '$arch'" ;;
+esac
+need_inputs KORVANE_GLIBC_NEEDED
+glibc_needed=$KORVANE_GLIBC_NEEDED
+clang=$(tool clang) || exit 1
+# clang++ beside clang, as Debian and LLVM install them.
+[ -x "$clang++" ] || missing_tool "$clang++" clang
 
-args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_WARNINGS_AS_ERRORS=ON
-  -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON)
+args=(-DCMAKE_C_COMPILER="$clang" -DCMAKE_CXX_COMPILER="$clang++"
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF
+  -DKORVANE_WARNINGS_AS_ERRORS=ON -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON)
 if [ "$arch" = aarch64 ]; then
   # Only the target's own rcutils: Debian's arm64 package, never the build machine's
   # ROS 2 prefix.
@@ -40,8 +50,11 @@ if [ "$arch" = aarch64 ]; then
 fi
 rm -rf "$scratch"
 mkdir -p "$scratch"
-configure_or_fail "$scratch.log" -S "$source_dir" -B "$scratch" "${args[@]}"
-grep -E 'vector path|stack clash' "$scratch.log" || true
-build_or_fail "$scratch.log" "$scratch" --parallel "$check_jobs"
-"$source_dir/test/checks/check_library_file.sh" "$scratch/libkorvane__rosidl_generator_c.so" \
-  /opt/ros/humble/lib "$arch" "$glibc_needed"
+build="$scratch/build"
+nested_build "$source_dir" "$build" "${args[@]}"
+grep -E 'vector path|stack clash' "$build.log" || true
+# The file checked as the shipped one is, for the target's architecture and glibc, with
+# the objects beside it.
+KORVANE_BUILD_DIR="$build" KORVANE_LIBRARY_FILE="$build/libkorvane__rosidl_generator_c.so" \
+  KORVANE_PROMISED_RUNPATH=/opt/ros/humble/lib KORVANE_ARCH="$arch" \
+  KORVANE_GLIBC_NEEDED="$glibc_needed" "$source_dir/test/checks/check_library_file.sh"

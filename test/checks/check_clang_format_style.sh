@@ -19,13 +19,13 @@
 # (the default of its --config), so that the house style cannot drift from ROS 2's. So
 # that a reading that took neither file cannot pass, a copy with one option changed
 # must read otherwise.
-# Usage: check_clang_format_style.sh SOURCE_DIR CLANG_FORMAT AMENT_CLANG_FORMAT SCRATCH_DIR
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder, and the paths of clang-format and ament_clang_format
+# (KORVANE_CLANG_FORMAT, KORVANE_AMENT_CLANG_FORMAT).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-clang_format=$2
-ament_clang_format=$3
-scratch=$4
+clang_format=$(tool clang-format) || exit 1
+ament_clang_format=$(tool ament_clang_format) || exit 1
 rm -rf "$scratch"
 mkdir -p "$scratch"
 

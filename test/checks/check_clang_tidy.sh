@@ -24,15 +24,17 @@
 # Every function is analysed on its own too, not only where it is inlined into a caller
 # that has checked its arguments already: the interface's functions are called from
 # outside, with anything.
-# Usage: check_clang_tidy.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR CLANG_TIDY
+# Usage: check_clang_tidy.sh MODE
+# By name it takes what every check is given (test/checks/lib.sh): the checkout, the
+# build whose compile commands are read, its scratch folder, where the copies and the
+# AArch64 configure are made, clang-tidy's path (KORVANE_CLANG_TIDY) and the checks'
+# python3 (KORVANE_PYTHON3), which reads the compile databases; and its own
+# KORVANE_WARNINGS_AS_ERRORS, 1 where the build's warnings are errors.
 # Skips (fails in CI) where the NEON path cannot be configured here.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-mode=$1
-source_dir=$2
-build_dir=$3
-scratch=$4
-clang_tidy=$5
+mode=${1:-}
+clang_tidy=$(tool clang-tidy) || exit 1
 
 # tidy COMPILE_DB_DIR FILE...: clang-tidy's findings with the committed configuration,
 # wherever the files lie; fails on any finding.
@@ -54,7 +56,7 @@ tidy() {
 # path with a space is in quotes): python3's shlex reads it, and what runs is the list
 # of arguments, never a string given to a shell.
 database() {
-  python3 "$(dirname "$0")/../../tools/compile_database.py" "$@"
+  "$python3" "$(dirname "$0")/../../tools/compile_database.py" "$@"
 }
 
 # The library's sources in a compile database: its files below the checkout's src/,

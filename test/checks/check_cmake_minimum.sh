@@ -17,18 +17,18 @@
 # cmakeMinimumRequired, and every "CMake X.Y or later" of the README and the
 # declaration say the same version. Then the check is shown to refuse a copy of those
 # files whose presets ask for one version less, as they once did.
-# Usage: check_cmake_minimum.sh SOURCE_DIR SCRATCH_DIR
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder, where the planted copy is made, and the checks' python3
+# (KORVANE_PYTHON3), which reads the presets.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 here=$(dirname "$0")
-source_dir=$1
-scratch=$2
 files=(CMakeLists.txt CMakePresets.json README.md QUALITY_DECLARATION.md)
 
 # minimums DIR: each file's statements of the minimum, a line each: FILE VERSION.
 minimums() {
   sed -n 's/^cmake_minimum_required(VERSION \([0-9.]*\))$/CMakeLists.txt \1/p' "$1/CMakeLists.txt"
-  echo "CMakePresets.json $(/usr/bin/python3 "$here/presets_minimum.py" "$1/CMakePresets.json")"
+  echo "CMakePresets.json $("$python3" "$here/presets_minimum.py" "$1/CMakePresets.json")"
   for doc in README.md QUALITY_DECLARATION.md; do
     tr '\n' ' ' <"$1/$doc" | grep -o -E 'CMake [0-9]+\.[0-9]+(\.[0-9]+)? or later' |
       sed "s/^CMake \([0-9.]*\) or later$/$doc \1/"
@@ -54,7 +54,7 @@ mkdir -p "$scratch"
 for file in "${files[@]}"; do
   cp "$source_dir/$file" "$scratch/"
 done
-minor=$(/usr/bin/python3 "$here/presets_minimum.py" "$scratch/CMakePresets.json" minor)
+minor=$("$python3" "$here/presets_minimum.py" "$scratch/CMakePresets.json" minor)
 sed -i "s/\"minor\": $minor,/\"minor\": $((minor - 1)),/" "$scratch/CMakePresets.json"
 if check "$scratch" >"$scratch/planted.log"; then
   cat "$scratch/planted.log"

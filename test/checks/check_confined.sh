@@ -23,14 +23,17 @@
 # In each, the release tests skip and name the reason, tools/build-deb.sh fails at once
 # with the same reason before it installs or builds anything, and the rest of the
 # suite (the unit programs, an install used downstream) still passes.
-# Usage: check_confined.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR
+# Usage: check_confined.sh MODE
+# MODE is no-sys-admin or chroot; it takes the rest by name, as every check does
+# (test/checks/lib.sh): the checkout, the build, whose programs it runs, and its
+# scratch folder. Its own runs inside the confinement are the modes inside-no-sys-admin
+# and inside-chroot, and make-chroot, which makes the chroot in the folder
+# KORVANE_CONFINED_ROOT; each is given the same by name, at the same paths.
 # Exits 77, a skip, where the confinement itself cannot be made.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+[ $# = 1 ] || fail "usage: check_confined.sh MODE"
 mode=$1
-source_dir=$2
-build_dir=$3
-scratch=$4
 self=$(realpath "$0")
 
 # What the probe must name in each confinement.
@@ -93,8 +96,8 @@ inside() {
 
   for step in build reproducible environment contents lintian install; do
     status=0
-    output=$("$source_dir/test/checks/check_release.sh" "$step" amd64 "$scratch/release" "$source_dir") ||
-      status=$?
+    output=$(KORVANE_SCRATCH_DIR=$scratch/release KORVANE_RELEASE_ARCH=amd64 \
+      "$source_dir/test/checks/check_release.sh" "$step") || status=$?
     [ "$status" = 77 ] || fail "release.$step.amd64 exited $status, not 77 (a skip): $output"
     case "$output" in
       "SKIP: "*"$reason"*) ;;
@@ -122,8 +125,8 @@ inside() {
   "$build_dir/test/test_pose6_d" --gtest_brief=1 >"$scratch/unit.log" 2>&1 ||
     { tail -20 "$scratch/unit.log"; fail "the unit tests failed"; }
   "$build_dir/test/test_c_caller" >/dev/null || fail "the C caller failed"
-  "$source_dir/test/checks/check_downstream.sh" cmake "$source_dir" "$build_dir" \
-    "$scratch/downstream" >"$scratch/downstream.log" 2>&1 ||
+  KORVANE_SCRATCH_DIR=$scratch/downstream "$source_dir/test/checks/check_downstream.sh" cmake \
+    >"$scratch/downstream.log" 2>&1 ||
     { tail -20 "$scratch/downstream.log"; fail "downstream use failed"; }
   echo "the unit tests, the C caller and downstream use pass"
 }
@@ -142,7 +145,7 @@ mkdir -p "$scratch"
 case "$mode" in
   no-sys-admin)
     command -v capsh >/dev/null 2>&1 || missing_tool capsh libcap2-bin
-    capsh --drop=cap_sys_admin -- "$self" inside-no-sys-admin "$source_dir" "$build_dir" "$scratch"
+    capsh --drop=cap_sys_admin -- "$self" inside-no-sys-admin
     ;;
   chroot)
     # The chroot is made in a namespace of its own, which must be possible here.
@@ -151,13 +154,13 @@ case "$mode" in
     root=$(mktemp -d)
     # Only empty folders and links are removed, never crossing into a mount.
     trap 'find "$root" -xdev -depth -mindepth 1 \( -type l -o -type d -empty \) -delete; rmdir "$root"' EXIT
-    unshare --mount --propagation private "$self" make-chroot "$source_dir" "$build_dir" "$scratch" \
-      "$root"
+    KORVANE_CONFINED_ROOT=$root unshare --mount --propagation private "$self" make-chroot
     ;;
   make-chroot)
     # A plain folder as /, with the machine's own system bound into it read-only, and
     # the checkout (read-only too) and the build at the paths they have outside.
-    root=$5
+    need_inputs KORVANE_CONFINED_ROOT
+    root=$KORVANE_CONFINED_ROOT
     # read_only TARGET: TARGET and every mount below it read-only. A remount of a bind
     # mount changes that mount's own flag, in this namespace: the machine's mounts stay
     # as they are.
@@ -199,6 +202,6 @@ case "$mode" in
     read_only "$root$source_dir"
     mkdir -p "$root$build_dir"
     mount --bind "$build_dir" "$root$build_dir"
-    exec chroot "$root" "$self" inside-chroot "$source_dir" "$build_dir" "$scratch"
+    exec chroot "$root" "$self" inside-chroot
     ;;
 esac

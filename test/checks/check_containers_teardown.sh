@@ -31,28 +31,30 @@
 # After the page's teardown no mount is left under the folder and the folder is gone.
 # in_use keeps the folder, with its files, while the file is open, and goes once it is
 # closed. The namespace's own mounts stay as they were.
-# Usage: check_containers_teardown.sh PAGE
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, whose
+# docs/containers.md it reads, and unshare's path (KORVANE_UNSHARE); the page's blocks
+# run findmnt as the page has them. The mode word in-namespace is its own run inside
+# the namespace, whose scratch folder (KORVANE_SCRATCH_DIR) is the folder of the cases.
 # Exits 77, a skip, where no private mount namespace can be made.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+page=$(realpath "$source_dir/docs/containers.md")
 
-if [ "$1" != in-namespace ]; then
-  page=$(realpath "$1")
+if [ "${1:-}" != in-namespace ]; then
+  unshare=$(tool unshare) || exit 1
   [ "$(id -u)" = 0 ] ||
     skip "the page's mounts are made as root, in a private mount namespace, and this is not root"
-  error=$(unshare --mount --propagation private true 2>&1) ||
+  error=$("$unshare" --mount --propagation private true 2>&1) ||
     skip "the page's mounts are made in a private mount namespace, and none can be made" \
       "here (no CAP_SYS_ADMIN, or / is not a mount point, as in a chroot): $error"
-  scratch=$(mktemp -d /tmp/korvane-containers-teardown.XXXXXX)
+  cases=$(mktemp -d /tmp/korvane-containers-teardown.XXXXXX)
   # The namespace's mounts end with it, so by then the folder holds no mount.
-  trap 'rm -rf --one-file-system "$scratch"' EXIT
+  trap 'rm -rf --one-file-system "$cases"' EXIT
   status=0
-  unshare --mount --propagation private "$(realpath "$0")" in-namespace "$page" "$scratch" ||
-    status=$?
+  KORVANE_SCRATCH_DIR=$cases "$unshare" --mount --propagation private "$(realpath "$0")" \
+    in-namespace || status=$?
   exit "$status"
 fi
-page=$2
-scratch=$3
 
 # The code block after the page's line <!-- containers.teardown runs this block: NAME -->.
 page_block() {

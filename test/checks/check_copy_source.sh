@@ -20,16 +20,16 @@
 # line holds is copied whole. Outside a checkout, the build folders are left out, and
 # build.sh is not. In and outside a checkout, a CMake build folder of any name (one
 # that holds a CMakeCache.txt, as debhelper's obj-x86_64-linux-gnu does) is left out.
-# Usage: check_copy_source.sh SOURCE_DIR SCRATCH_DIR
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder and git's path (KORVANE_GIT).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-scratch=$2
+git=$(tool git) || exit 1
 
 rm -rf "$scratch"
 repo="$scratch/repo"
 mkdir -p "$repo"
-git -C "$repo" init -q
+"$git" -C "$repo" init -q
 # 3,000 files with 100-character names: 330 KB of names, more than xargs passes to one
 # command.
 long=$(printf 'n%.0s' $(seq 1 96))
@@ -40,8 +40,8 @@ done
 echo kept >"$repo/kept.txt"
 echo gone >"$repo/deleted.txt"
 echo '*.ignored' >"$repo/.gitignore"
-git -C "$repo" add -A
-git -C "$repo" -c user.name=test -c user.email=test@localhost commit -q -m files
+"$git" -C "$repo" add -A
+"$git" -C "$repo" -c user.name=test -c user.email=test@localhost commit -q -m files
 rm "$repo/deleted.txt"
 echo new >"$repo/untracked.txt"
 echo build >"$repo/output.ignored"

@@ -20,11 +20,12 @@
 # (scripts, CMakeLists.txt, the linker map, the .pc template, the gnuplot script, the
 # configuration and fixture files) must hold the same two lines. Those that cannot are
 # listed below, with why.
-# Usage: check_copyright.sh SOURCE_DIR SCRATCH_DIR
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder, where the checkout is copied, and ament_copyright's path
+# (KORVANE_AMENT_COPYRIGHT).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-scratch=$2
+ament_copyright=$(tool ament_copyright) || exit 1
 
 # No comment syntax (JSON, colcon's .dsv lines, the fuzzer's raw inputs, abidw's
 # output, the plot), or their own license field and prose (manifests, documents).
@@ -36,7 +37,7 @@ files=$(cd "$scratch" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 
 # ament_copyright's report names each file it read, with its holder, year and license.
 status=0
-report=$(cd "$scratch" && ament_copyright --verbose .) || status=$?
+report=$(cd "$scratch" && "$ament_copyright" --verbose .) || status=$?
 [ "$status" = 0 ] || { echo "$report"; fail "ament_copyright failed: status $status"; }
 checked=$(sed -n 's/^.*, checked \([0-9]*\) files$/\1/p' <<<"$report")
 read_by_ament=$(grep ': copyright=' <<<"$report" | sed 's/: copyright=.*$//' | LC_ALL=C sort -u || true)

@@ -15,51 +15,73 @@
 
 # Line and branch coverage of the library's source (src/), with the gcov of the
 # compiler that built it (gcc's gcov, or LLVM's llvm-cov gcov for clang) and gcovr 5.0
-# or later (Ubuntu 22.04's):
-#   reset SOURCE_DIR BUILD_DIR
-#       forget the counts of earlier runs, before the suite runs
-#   suite SOURCE_DIR BUILD_DIR CMAKE_ARGS...
-#       configure a coverage build of one vector path, build it and run its suite
-#   report SOURCE_DIR OUT_DIR GCOVR PATH:GCOV:BUILD_DIR...
-#       with the gcovr GCOVR, for each coverage build (its vector path, the gcov of
-#       its compiler as a command, such as "/usr/bin/llvm-cov-14 gcov", its folder),
-#       print the figures, write an HTML report into OUT_DIR/<path>/index.html, and
-#       fail unless every line and every branch of the source that build compiles ran
-#       in some test, and some did. Code that cannot run is marked in the source
-#       as a region, GCOVR_EXCL_START: cannot run: <reason> to GCOVR_EXCL_STOP, and
-#       shown never to run: in gcov's own counts, which know no markers, no line of
-#       the region past its guard ran. Every other marker gcovr honours (LCOV_, GCOV_
-#       and GCOVR_, of a line, a region or branches), and any unknown one, fails.
-#   self-check SOURCE_DIR PYTHON SCRATCH_DIR
-#       with PYTHON, the reader of the excluded regions passes a sample with one sound
-#       region, and refuses each fault planted in a copy of it, for that fault alone:
-#       no coverage build needed, as the samples are a source and gcov's listing of it.
+# or later (Ubuntu 22.04's). Each mode takes what every check is given by name
+# (test/checks/lib.sh), and what it says besides:
+#   reset
+#       forget the counts of earlier runs in this build (KORVANE_BUILD_DIR), before
+#       the suite runs
+#   suite
+#       configure a coverage build of one vector path in the scratch folder
+#       (KORVANE_SCRATCH_DIR), this build's type and python3 (KORVANE_BUILD_TYPE,
+#       KORVANE_PYTHON3), build it and run its suite. The path is KORVANE_COVERAGE_VECTOR,
+#       built by this build's compilers (KORVANE_C_COMPILER, KORVANE_CXX_COMPILER), or
+#       that of the target of the toolchain file KORVANE_COVERAGE_TOOLCHAIN, built by
+#       its compilers
+#   report
+#       with gcovr (KORVANE_GCOVR), for each coverage build that the file
+#       KORVANE_COVERAGE_BUILDS lists, one a line (its vector path, the gcov of its
+#       compiler as a command, such as "/usr/bin/llvm-cov-14 gcov", and its folder,
+#       each after a tab), print the figures, write an HTML report into the scratch
+#       folder's <path>/index.html, and fail unless every line and every branch of the
+#       source that build compiles ran in some test, and some did. Code that cannot run
+#       is marked in the source as a region, GCOVR_EXCL_START: cannot run: <reason> to
+#       GCOVR_EXCL_STOP, and shown never to run: in gcov's own counts, which know no
+#       markers, no line of the region past its guard ran. Every other marker gcovr
+#       honours (LCOV_, GCOV_ and GCOVR_, of a line, a region or branches), and any
+#       unknown one, fails.
+#   self-check
+#       with the checks' python3 (KORVANE_PYTHON3), the reader of the excluded regions
+#       passes a sample with one sound region, and refuses each fault planted in a copy
+#       of it, for that fault alone, in the scratch folder: no coverage build needed,
+#       as the samples are a source and gcov's listing of it.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-mode=$1
-source_dir=$2
-shift 2
+mode=${1:-}
 
 case "$mode" in
   reset)
     # From inside the build, so that no path of the checkout is read as a pattern.
-    (cd "$1" && find . -path ./test/coverage -prune -o -name '*.gcda' -print0 | xargs -0 -r rm -f)
+    (cd "$build_dir" &&
+      find . -path ./test/coverage -prune -o -name '*.gcda' -print0 | xargs -0 -r rm -f)
     ;;
   suite)
-    build=$1
-    shift
+    build=$scratch
+    args=(-DKORVANE_COVERAGE=ON -DBUILD_TESTING=ON -DKORVANE_BUILD_BENCHMARKS=OFF
+      -DKORVANE_WARNINGS_AS_ERRORS=ON)
+    if [ -n "${KORVANE_COVERAGE_VECTOR:-}" ]; then
+      args+=(-DKORVANE_VECTOR="$KORVANE_COVERAGE_VECTOR" -DCMAKE_C_COMPILER="$KORVANE_C_COMPILER"
+        -DCMAKE_CXX_COMPILER="$KORVANE_CXX_COMPILER")
+    elif [ -n "${KORVANE_COVERAGE_TOOLCHAIN:-}" ]; then
+      args+=(-DCMAKE_TOOLCHAIN_FILE="$KORVANE_COVERAGE_TOOLCHAIN")
+    else
+      fail "neither KORVANE_COVERAGE_VECTOR nor KORVANE_COVERAGE_TOOLCHAIN is set:" \
+        "run the check through ctest, which sets one"
+    fi
+    args+=(-DCMAKE_BUILD_TYPE="$KORVANE_BUILD_TYPE" -DPython3_EXECUTABLE="$python3")
     mkdir -p "$build"
-    configure_or_fail "$build.log" -S "$source_dir" -B "$build" -DKORVANE_COVERAGE=ON \
-      -DBUILD_TESTING=ON -DKORVANE_BUILD_BENCHMARKS=OFF -DKORVANE_WARNINGS_AS_ERRORS=ON "$@"
+    configure_or_fail "$build.log" -S "$source_dir" -B "$build" "${args[@]}"
     grep 'korvane vector path' "$build.log"
-    build_or_fail "$build.log" "$build" --parallel "$check_jobs"
+    build_or_fail "$build.log" "$build" -j "$check_jobs"
     find "$build" -name '*.gcda' -delete
     ctest --test-dir "$build" --parallel "$check_jobs" --output-on-failure | tail -3
     ;;
   report)
-    out=$1
-    gcovr=$2
-    shift 2
+    out=$scratch
+    gcovr=$(tool gcovr) || exit 1
+    need_inputs KORVANE_COVERAGE_BUILDS
+    builds=$KORVANE_COVERAGE_BUILDS
+    mapfile -t entries <"$builds" || fail "$builds could not be read"
+    [ ${#entries[@]} -gt 0 ] || fail "$builds lists no coverage build"
     # The oldest gcovr this reads with: Ubuntu 22.04's 5.0, which has none of 5.1's
     # options (--no-markers among them).
     gcovr_version=$("$gcovr" --version | sed -n '1s/^gcovr \([0-9][0-9.]*\).*/\1/p')
@@ -71,11 +93,10 @@ case "$mode" in
     # gcovr takes --filter and --exclude-directories as regular expressions: the
     # folders as literal text, whatever characters their paths hold (c++, "(v2)").
     literal() { sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$1"; }
-    for entry in "$@"; do
-      path=${entry%%:*}
-      build=${entry#*:}
-      gcov=${build%%:*}
-      build=${build#*:}
+    for entry in "${entries[@]}"; do
+      IFS=$'\t' read -r path gcov build <<<"$entry"
+      [ -n "$path" ] && [ -n "$gcov" ] && [ -n "$build" ] ||
+        fail "$builds holds a line that is not PATH, GCOV and BUILD_DIR, after tabs"
       mkdir -p "$out/$path"
       echo "=== $path path ($build)"
       # A build's own counts, not those of the builds made inside it: the lines, then
@@ -112,7 +133,7 @@ case "$mode" in
         "${gcov_command[@]}" -t -o "$(dirname "$counts")" "$counts" >>"$listing" 2>"$listing.log" ||
           { cat "$listing.log"; problem "$gcov could not read $counts"; status=1; }
       done < <(cd "$build" && find . -path ./test/coverage -prune -o -name '*.gcda' -print0)
-      python3 "$(dirname "$0")/coverage_exclusions.py" "$source_dir" "$listing" || status=1
+      "$python3" "$(dirname "$0")/coverage_exclusions.py" "$source_dir" "$listing" || status=1
       # One line for test.sh's report.
       echo "REPORT: coverage of src/ on the $path path: $(echo "$summary" |
         sed -n 's/^\(lines\|branches\): \([0-9.]*%\) (\([0-9]*\) out of \([0-9]*\))/\1 \2 (\3 of \4)/p' |
@@ -122,9 +143,7 @@ case "$mode" in
     [ "$status" = 0 ] || fail "a line or branch of src/ ran in no test, or an excluded one ran (see above)"
     ;;
   self-check)
-    python=$1
-    scratch=$2
-    reader=("$python" "$(dirname "$0")/coverage_exclusions.py")
+    reader=("$python3" "$(dirname "$0")/coverage_exclusions.py")
     rm -rf "$scratch"
     mkdir -p "$scratch"
     # A source with one excluded region, sound, as COUNT|TEXT lines: gcov's count of

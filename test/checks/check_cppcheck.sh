@@ -22,12 +22,12 @@
 # cannot ask for.
 # The sources and public headers are the library's, as CMake gives them
 # (KORVANE_LIBRARY_SOURCES, KORVANE_PUBLIC_HEADERS); the private headers lie in src/.
-# Usage: check_cppcheck.sh SOURCE_DIR SCRATCH_DIR
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder and cppcheck's path.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-scratch=$2
 need_library_files
+cppcheck=$(tool cppcheck) || exit 1
 # The defect goes into the source that holds the line below, the end of the record's
 # init.
 planted_line='  return msg != nullptr;'
@@ -36,7 +36,7 @@ planted_source=$(source_holding "$planted_line") || exit 1
 run_cppcheck() {
   local tree=$1 private
   mapfile -t private < <(find "$tree/src" -name '*.h' | LC_ALL=C sort)
-  cppcheck -f -q --enable=warning,style,performance,portability --inline-suppr \
+  "$cppcheck" -f -q --enable=warning,style,performance,portability --inline-suppr \
     --error-exitcode=3 -I "$tree/include" -I "$tree/src" "${library_sources[@]/#/$tree/}" \
     "${public_headers[@]/#/$tree/}" "${private[@]}"
 }

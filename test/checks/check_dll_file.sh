@@ -27,15 +27,17 @@
 #          vcruntime, the control-flow guard (GUARD_CF, with its table of call
 #          targets) and the CET mark (CET_COMPAT), which lets Windows keep a shadow
 #          stack for the DLL's code.
-# Usage: check_dll_file.sh DLL OBJDUMP mingw|msvc [LLVM_READOBJ]
-# OBJDUMP is any objdump that reads PE files; LLVM_READOBJ, needed for msvc, reads the
-# CET mark, which GNU objdump does not decode.
+# Usage: check_dll_file.sh mingw|msvc
+# It takes what every check is given by name (test/checks/lib.sh): the DLL
+# (KORVANE_LIBRARY_FILE) and an objdump that reads PE files (KORVANE_OBJDUMP); for msvc,
+# llvm-readobj (KORVANE_LLVM_READOBJ, which the caller's NEEDS finds), which reads the
+# CET mark that GNU objdump does not decode.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-dll=$1
-objdump=$2
-abi=$3
-readobj=${4:-}
+need_inputs KORVANE_LIBRARY_FILE KORVANE_OBJDUMP
+dll=$KORVANE_LIBRARY_FILE
+objdump=$KORVANE_OBJDUMP
+abi=${1:-}
 
 [ "$(basename "$dll")" = korvane__rosidl_generator_c.dll ] ||
   problem "the DLL is named $(basename "$dll"), not korvane__rosidl_generator_c.dll"
@@ -77,7 +79,7 @@ for flag in $flags; do
 done
 
 if [ "$abi" = msvc ]; then
-  [ -n "$readobj" ] || fail "the msvc checks need llvm-readobj"
+  readobj=$(tool llvm-readobj) || exit 1
   grep -q 'IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT' <<<"$("$readobj" --coff-debug-directory "$dll")" ||
     problem "the DLL lacks the CET mark (CET_COMPAT)"
   # The guard's table lists the DLL's own functions that may be called indirectly:

@@ -19,28 +19,25 @@
 # fetchcontent, version.
 # The CMake projects they build beside the package's own examples lie in
 # test/projects/downstream/, each configured from there with what differs given as -D values.
-# Usage: check_downstream.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR
-# Environment: KORVANE_AMENT=OFF hides ament's CMake modules from every configure;
-# KORVANE_PYTHON is the python3 given to CMake (ament's modules need Debian's);
-# KORVANE_MULTIARCH is the compiler's multiarch folder name; KORVANE_PUBLIC_HEADERS and
-# KORVANE_LIBRARY_SOURCES, which CMake gives every test, the library's headers and
-# sources, relative to the checkout.
+# Usage: check_downstream.sh MODE
+# It takes the rest by name, as every check does (test/checks/lib.sh): the checkout, the
+# build it installs, its scratch folder, the library's headers and sources, and the
+# python3 of the checks (KORVANE_PYTHON3), which every configure is given (ament's
+# modules need Debian's); the pkg-config mode, pkg-config's path (KORVANE_PKG_CONFIG),
+# and the colcon modes, colcon's (KORVANE_COLCON). Its own: KORVANE_AMENT=OFF hides
+# ament's CMake modules from every configure; KORVANE_MULTIARCH is the compiler's
+# multiarch folder name.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-[ $# = 4 ] || fail "usage: check_downstream.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR"
+[ $# = 1 ] || fail "usage: check_downstream.sh MODE"
 mode=$1
-source_dir=$2
-build_dir=$3
-scratch=$4
 projects="$(cd "$(dirname "$0")/../projects" && pwd)/downstream"
 consumer="$source_dir/examples/consumer"
 ament_consumer="$source_dir/examples/ament_consumer"
 ament=${KORVANE_AMENT:-ON}
-python=${KORVANE_PYTHON:-/usr/bin/python3}
 multiarch=${KORVANE_MULTIARCH:-$(${CC:-cc} -print-multiarch)}
-jobs=$check_jobs
 
-cmake_args=(-DPython3_EXECUTABLE="$python")
+cmake_args=(-DPython3_EXECUTABLE="$python3")
 if [ "$ament" = OFF ]; then
   cmake_args+=(-DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON)
 fi
@@ -60,12 +57,12 @@ check_layout() {
   done
 }
 
-# build_consumer BUILD ARGS...: configures the consumer in BUILD with ARGS and builds it.
+# build_consumer BUILD ARGS...: configures the consumer in BUILD with ARGS and builds it,
+# the log in BUILD.log.
 build_consumer() {
   local build=$1
   shift
-  cmake -S "$consumer" -B "$build" "$@"
-  cmake --build "$build"
+  nested_build "$consumer" "$build" "$@"
 }
 
 # colcon's setup.sh reads variables it may not find set; it starts from an environment
@@ -93,7 +90,7 @@ source_setup() {
 need_colcon_plugin() {
   local word=$1 package=$2 why=$3
   local help
-  help=$(colcon --help 2>&1; colcon test --help 2>&1) || true
+  help=$("$colcon" --help 2>&1; "$colcon" test --help 2>&1) || true
   if ! grep -q -- "$word" <<<"$help"; then
     skip "$package is not installed: $why"
   fi
@@ -102,12 +99,12 @@ need_colcon_plugin() {
 # pc_words ARGS...: what pkg-config ARGS prints, each word ended by a NUL. pkg-config
 # escapes a space in a path with a backslash, as xargs reads it.
 pc_words() {
-  pkg-config "$@" | xargs -r printf '%s\0'
+  "$pkg_config" "$@" | xargs -r printf '%s\0'
 }
 
 # pc_variable NAME: the value of the variable NAME of korvane.pc, one word, unescaped.
 pc_variable() {
-  pkg-config --variable="$1" korvane | xargs -r printf '%s'
+  "$pkg_config" --variable="$1" korvane | xargs -r printf '%s'
 }
 
 # configure_scope ROUTE NAME ARGS...: configures test/projects/downstream/scope for that route,
@@ -147,12 +144,13 @@ consumer_without_ament_package() {
 # The package's variables, as older and ament-style CMake code uses them.
 package_variables() {
   local build="$scratch/variables" include_dirs
-  cmake -S "$projects/variables" -B "$build" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
-    -DCONSUMER_SOURCE="$consumer/main.c" "${cmake_args[@]}"
+  configure_or_fail "$build.log" -S "$projects/variables" -B "$build" \
+    -DCMAKE_PREFIX_PATH="$scratch/prefix" -DCONSUMER_SOURCE="$consumer/main.c" \
+    "${cmake_args[@]}"
   include_dirs=$(cat "$build/include_dirs.txt")
   [ "$include_dirs" = "$scratch/prefix/include/korvane" ] ||
     fail "korvane_INCLUDE_DIRS is '$include_dirs', not $scratch/prefix/include/korvane"
-  cmake --build "$build"
+  build_or_fail "$build.log" "$build" -j "$check_jobs"
   expect "$consumer_says" "$build/with_targets"
   expect "$consumer_says" "$build/with_dirs_and_libraries"
 }
@@ -191,8 +189,9 @@ what_find_package_leaves() {
 
 # The parts of the pkg-config mode.
 
-# The README's command, word for word, where the prefix's path has no space: the shell
-# splits $(...) at every space, also one that pkg-config escapes.
+# The README's command, word for word (pkg-config as a user's shell finds it), where the
+# prefix's path has no space: the shell splits $(...) at every space, also one that
+# pkg-config escapes.
 readme_pkg_config_command() {
   case "$scratch" in
     *[[:space:]]*) echo "the README's command is not run: the prefix's path has a space" ;;
@@ -231,13 +230,13 @@ pkg_config_absolute_folders() {
     -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX="$absolute" \
     -DCMAKE_INSTALL_LIBDIR="$absolute/lib64" -DCMAKE_INSTALL_INCLUDEDIR="$absolute/headers" \
     "${cmake_args[@]}"
-  build_or_fail "$scratch/absolute.log" "$scratch/absolute-build" --parallel "$jobs"
+  build_or_fail "$scratch/absolute.log" "$scratch/absolute-build" -j "$check_jobs"
   run_or_fail "$scratch/absolute.log" cmake --install "$scratch/absolute-build"
   export PKG_CONFIG_PATH="$absolute/lib64/pkgconfig"
   [ "$(pc_variable libdir)" = "$absolute/lib64" ] ||
-    fail "with an absolute libdir, pkg-config gives libdir '$(pkg-config --variable=libdir korvane)'"
-  [ "$(pkg-config --cflags korvane | xargs)" = "-I$absolute/headers/korvane" ] ||
-    fail "with an absolute includedir, pkg-config gives '$(pkg-config --cflags korvane)'"
+    fail "with an absolute libdir, pkg-config gives libdir '$("$pkg_config" --variable=libdir korvane)'"
+  [ "$("$pkg_config" --cflags korvane | xargs)" = "-I$absolute/headers/korvane" ] ||
+    fail "with an absolute includedir, pkg-config gives '$("$pkg_config" --cflags korvane)'"
   mapfile -d '' -t flags < <(pc_words --cflags --libs korvane)
   cc -std=c99 main.c -o app-absolute "${flags[@]}" -Wl,-rpath,"$absolute/lib64"
   expect "$consumer_says" ./app-absolute
@@ -263,11 +262,12 @@ check_cmake() {
 # and header folders were given as absolute paths.
 check_pkg_config() {
   local pc_dir cflags
+  pkg_config=$(tool pkg-config) || exit 1
   cmake --install "$build_dir" --prefix "$scratch/staged"
   mv "$scratch/staged" "$scratch/prefix"
   pc_dir=$(dirname "$(find "$scratch/prefix" -name korvane.pc)")
   export PKG_CONFIG_PATH="$pc_dir"
-  cflags=$(pkg-config --cflags korvane)
+  cflags=$("$pkg_config" --cflags korvane)
   [ "$(realpath -m "$(echo "${cflags#-I}" | xargs)")" = "$scratch/prefix/include/korvane" ] ||
     fail "pkg-config --cflags gives '$cflags', not include/korvane"
   cd "$scratch"
@@ -283,10 +283,11 @@ check_pkg_config() {
 # of the project alone, where no other package puts the prefix on the path.
 check_colcon() {
   local paths=("$source_dir" "$consumer")
+  colcon=$(tool colcon) || exit 1
   need_colcon_plugin metadata python3-colcon-metadata "colcon would not read colcon.pkg"
   cd "$scratch"
   [ "$ament" = OFF ] || paths+=("$ament_consumer")
-  colcon --log-base log build --base-paths "${paths[@]}" \
+  "$colcon" --log-base log build --base-paths "${paths[@]}" \
     --build-base build --install-base install \
     --cmake-args --no-warn-unused-cli -DBUILD_TESTING=OFF "${cmake_args[@]}"
   (
@@ -298,7 +299,7 @@ check_colcon() {
         install/korvane_ament_consumer/lib/korvane_ament_consumer/korvane_ament_consumer
     fi
   )
-  colcon --log-base log build --merge-install --base-paths "$source_dir" \
+  "$colcon" --log-base log build --merge-install --base-paths "$source_dir" \
     --build-base merged/build --install-base merged/install \
     --cmake-args --no-warn-unused-cli -DBUILD_TESTING=OFF "${cmake_args[@]}"
   (
@@ -317,10 +318,10 @@ colcon_test_route() {
   shift
   rm -rf build/korvane/Testing build/korvane/test_results
   # The record tests and the C caller: fast, and none of them is a downstream test.
-  env "$@" colcon --log-base "log-$route" test --base-paths "$source_dir" --build-base build \
+  env "$@" "$colcon" --log-base "log-$route" test --base-paths "$source_dir" --build-base build \
     --install-base install --packages-select korvane \
     --ctest-args -R '^(test_pose6_d\.RecordLifecycle\.|test_pose6_d\.RecordEquality\.|c_caller$)'
-  results=$(colcon test-result --test-result-base build --verbose)
+  results=$("$colcon" test-result --test-result-base build --verbose)
   echo "$results"
   summary=$(echo "$results" | tail -1)
   grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' <<<"$summary" ||
@@ -334,6 +335,7 @@ colcon_test_route() {
 # (its log handler turns colcon's own direct output off). Both read the same results.
 check_colcon_test() {
   local installed output_plugins outer nested stray line handler without_output=""
+  colcon=$(tool colcon) || exit 1
   # colcon-output's handlers, as colcon's extension blocklist names them.
   for handler in console_cohesion console_package_list console_stderr event_log log summary; do
     without_output+="${without_output:+:}colcon_core.event_handler.$handler"
@@ -346,7 +348,7 @@ check_colcon_test() {
   workspace=$(mktemp -d "${TMPDIR:-/tmp}/korvane-colcon-test.XXXXXX")
   trap 'rm -rf "$workspace"' EXIT
   cd "$workspace"
-  colcon --log-base log build --base-paths "$source_dir" \
+  "$colcon" --log-base log build --base-paths "$source_dir" \
     --build-base build --install-base install \
     --cmake-args --no-warn-unused-cli -DKORVANE_BUILD_BENCHMARKS=OFF "${cmake_args[@]}"
   colcon_test_route installed
@@ -367,8 +369,9 @@ check_colcon_test() {
   [ "$summary" = "$installed" ] ||
     fail "colcon test-result reports '$installed' with the plug-ins as installed ($output_plugins), but '$summary' without colcon-output's handlers"
   echo "colcon test-result: '$summary', with the plug-ins as installed ($output_plugins) and without colcon-output's handlers"
-  outer=$(colcon test-result --test-result-base "$build_dir" --all || true)
-  nested="$(dirname "$scratch")/"
+  outer=$("$colcon" test-result --test-result-base "$build_dir" --all || true)
+  # The downstream checks' own folders (checks/downstream.MODE), beside this one.
+  nested="$(dirname "$scratch")/downstream."
   stray=$(while read -r line; do
     [[ "$line" != "$nested"* ]] || echo "$line"
   done <<<"$outer")
@@ -406,9 +409,8 @@ check_humble_prefix() {
   fi
   hidden="$debian_include;$debian_lib;$debian_lib/cmake/rcutils"
 
-  cmake -S "$source_dir" -B "$scratch/build" -DBUILD_TESTING=OFF \
+  nested_build "$source_dir" "$scratch/build" -DBUILD_TESTING=OFF \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_IGNORE_PATH="$hidden" "${cmake_args[@]}"
-  cmake --build "$scratch/build" --parallel "$jobs"
   if [ "$ament" != OFF ]; then
     grep -q -x -F -e "rcutils_DIR:PATH=$prefix/share/rcutils/cmake" "$scratch/build/CMakeCache.txt" ||
       fail "rcutils' CMake package was not taken from $prefix"
@@ -480,8 +482,7 @@ check_manifest() {
   for name in "${hidden[@]+"${hidden[@]}"}"; do
     disable+=(-DCMAKE_DISABLE_FIND_PACKAGE_"$name"=ON)
   done
-  cmake -S "$source_dir" -B "$scratch/build" "${disable[@]+"${disable[@]}"}" "${cmake_args[@]}"
-  cmake --build "$scratch/build" --parallel "$jobs"
+  nested_build "$source_dir" "$scratch/build" "${disable[@]+"${disable[@]}"}" "${cmake_args[@]}"
 }
 
 # The parts of the subproject and fetchcontent modes, which build test/projects/downstream/parent,
@@ -495,7 +496,8 @@ unoptimised_says="korvane is built without optimisation"
 # configure_parent NAME ARGS...: configures the parent in $scratch/NAME with ARGS, to
 # install into $scratch/NAME-prefix; the log is $scratch/NAME.log. The first python3 on
 # its PATH is the stand-in without ament's modules, and no python3 is named to CMake:
-# korvane needs none (a parent that loads ament names Debian's, which ament needs).
+# korvane needs none (a parent that loads ament names the checks' python3, Debian's,
+# which ament needs).
 configure_parent() {
   local name=$1
   local args=(-DCMAKE_INSTALL_PREFIX="$scratch/$name-prefix" -DCONSUMER_SOURCE="$consumer/main.c")
@@ -559,7 +561,7 @@ vendored_parent() {
     grep -v -x -E 'uninstall|parent_uninstall' || true)
   [ -z "$stray" ] || fail "korvane added uninstall targets to the parent in $build: ${stray//$'\n'/ }"
 
-  build_or_fail "$log" "$scratch/$build" --parallel "$jobs"
+  build_or_fail "$log" "$scratch/$build" -j "$check_jobs"
   for target in gtest benchmark; do
     output=$(cmake --build "$scratch/$build" --target "$target" 2>&1) ||
       fail "the parent's $target target failed in $build: $output"
@@ -604,9 +606,9 @@ check_subproject() {
   vendored_parent vendored alone lib ''
   if [ "$ament" != OFF ]; then
     configure_parent ament-alone -DKORVANE_ROUTE=none -DLOAD_AMENT=ON -DFIND_RCUTILS=ON \
-      -DPython3_EXECUTABLE="$python" -DCMAKE_BUILD_TYPE=Debug
+      -DPython3_EXECUTABLE="$python3" -DCMAKE_BUILD_TYPE=Debug
     configure_parent ament -DKORVANE_ROUTE=subdirectory -DKORVANE_CHECKOUT="$source_dir" \
-      -DLOAD_AMENT=ON -DPython3_EXECUTABLE="$python" -DCMAKE_BUILD_TYPE=Debug
+      -DLOAD_AMENT=ON -DPython3_EXECUTABLE="$python3" -DCMAKE_BUILD_TYPE=Debug
     grep -q '^rcutils_DIR:PATH=.*/rcutils' "$scratch/ament/CMakeCache.txt" ||
       fail "korvane did not take rcutils' own package in a parent that loaded ament"
     unoptimised_message ament 1
@@ -624,7 +626,7 @@ check_fetchcontent() {
   "$source_dir/tools/copy-source.sh" "$source_dir" "$scratch/source/korvane" ||
     fail "copy-source.sh failed"
   tar -C "$scratch/source" -czf "$scratch/korvane.tar.gz" korvane
-  url=$(/usr/bin/python3 -c 'import pathlib, sys; print(pathlib.Path(sys.argv[1]).as_uri())' \
+  url=$("$python3" -c 'import pathlib, sys; print(pathlib.Path(sys.argv[1]).as_uri())' \
     "$scratch/korvane.tar.gz")
   configure_parent alone -DKORVANE_ROUTE=none -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_LIBDIR="$libdir"
@@ -637,7 +639,7 @@ check_fetchcontent() {
   configure_parent flags -DKORVANE_ROUTE=fetchcontent -DKORVANE_CHECKOUT="$source_dir" \
     -DCMAKE_CXX_FLAGS=-O2
   unoptimised_message flags 0
-  build_or_fail "$scratch/flags.log" "$scratch/flags" --parallel "$jobs"
+  build_or_fail "$scratch/flags.log" "$scratch/flags" -j "$check_jobs"
   expect "$consumer_says" "$scratch/flags/app"
 }
 
@@ -647,13 +649,12 @@ check_version() {
   local copy="$scratch/source" old_version new_version
   mkdir -p "$copy"
   (cd "$source_dir" && cp -r CMakeLists.txt package.xml cmake include src examples "$copy/")
-  configure_or_fail "$scratch/build.log" -S "$copy" -B "$scratch/build" -DBUILD_TESTING=OFF \
-    -DKORVANE_BUILD_EXAMPLES=OFF "${cmake_args[@]}"
-  build_or_fail "$scratch/build.log" "$scratch/build"
+  nested_build "$copy" "$scratch/build" -DBUILD_TESTING=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
+    "${cmake_args[@]}"
   old_version=$(sed -n 's|.*<version>\(.*\)</version>.*|\1|p' "$copy/package.xml")
   new_version="${old_version%.*}.$((${old_version##*.} + 1))"
   sed -i "s|<version>$old_version</version>|<version>$new_version</version>|" "$copy/package.xml"
-  build_or_fail "$scratch/rebuild.log" "$scratch/build"
+  build_or_fail "$scratch/rebuild.log" "$scratch/build" -j "$check_jobs"
   grep -q "PACKAGE_VERSION \"$new_version\"" "$scratch/build/korvaneConfigVersion.cmake" ||
     fail "the CMake package still says $old_version after package.xml said $new_version"
   grep -q -x "Version: $new_version" "$scratch/build/korvane.pc" ||

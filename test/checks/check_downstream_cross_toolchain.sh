@@ -18,16 +18,16 @@
 # the configure says in one line that the tests are left out and registers none; the
 # library builds and installs, and a consumer built against the install runs under
 # qemu-user.
-# Usage: check_downstream_cross_toolchain.sh SOURCE_DIR SCRATCH_DIR QEMU [PYTHON]
-# PYTHON is the python3 that ament's CMake modules, where they are found, run (Debian's
-# needs Debian's own).
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder, qemu-aarch64's path (KORVANE_QEMU_AARCH64), and the python3 of the
+# checks (KORVANE_PYTHON3), which ament's CMake modules, where they are found, run
+# (Debian's needs Debian's own). The toolchain file names the cross compiler itself,
+# as a user's does.
 # Skips (fails in CI) where AArch64's rcutils or C library is not installed.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-scratch=$2
-qemu=$3
-python=(${4:+"-DPython3_EXECUTABLE=$4"})
+qemu=$(tool qemu-aarch64) || exit 1
+python=(${python3:+"-DPython3_EXECUTABLE=$python3"})
 toolchain="$source_dir/test/projects/downstream/toolchain/aarch64-linux-gnu.cmake"
 
 rm -rf "$scratch"
@@ -45,7 +45,7 @@ listed=$(cd "$build" && ctest -N)
 grep -q -x 'Total Tests: 0' <<<"$listed" ||
   fail "a cross build with no emulator registered tests, which it cannot run: $listed"
 echo "configure: $(grep 'CMAKE_CROSSCOMPILING_EMULATOR' "$scratch/configure.log" | sed 's/^-- //')"
-build_or_fail "$scratch/build.log" "$build" --parallel 2
+build_or_fail "$scratch/build.log" "$build" -j "$check_jobs"
 run_or_fail "$scratch/build.log" cmake --install "$build"
 library=$(find "$prefix" -name 'libkorvane__rosidl_generator_c.so*' -type f -print -quit)
 [ -n "$library" ] || fail "the install holds no library"
@@ -53,9 +53,8 @@ machine=$(readelf -h "$library" | sed -n 's/^ *Machine: *//p')
 [ "$machine" = AArch64 ] || fail "the installed library is built for '$machine', not AArch64"
 
 consumer="$scratch/consumer"
-configure_or_fail "$scratch/consumer.log" -S "$source_dir/examples/consumer" -B "$consumer" \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefix"
-build_or_fail "$scratch/consumer.log" "$consumer"
+nested_build "$source_dir/examples/consumer" "$consumer" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_PREFIX_PATH="$prefix"
 output=$(LD_LIBRARY_PATH="${library%/*}" "$qemu" -L /usr/aarch64-linux-gnu "$consumer/korvane_consumer" 2>&1) ||
   fail "the consumer built against the cross build's install failed under qemu: $output"
 echo "the library built, installed and used by a consumer that runs under qemu: $output"

@@ -28,12 +28,12 @@
 # wrong size, with a bare Thread-Safe Yes, with a linear function's Time made Constant,
 # whose export mark lost its comment, and whose mark's header lost its file comment
 # must each be refused, each for its own fault.
-# Usage: check_doxygen_header.sh DOXYGEN PYTHON WORK_DIR
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder, and the paths of doxygen and python3 that its NEEDS found.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-doxygen=$1
-python=$2
-work=$3
+doxygen=$(tool doxygen) || exit 1
+work=$scratch
 need_library_files
 rm -rf "$work"
 mkdir -p "$work"
@@ -73,36 +73,38 @@ EOF
     sed 's/^/doxygen: /' "$out/doxygen.log"
     return
   fi
-  "$python" "$(dirname "$0")/doxygen_tables.py" "$out/xml" "$exported" \
+  "$python3" "$(dirname "$0")/doxygen_tables.py" "$out/xml" "$exported" \
     "$(dirname "$0")/../programs/test_support.hpp" "$names"
 }
 
-found=$(check "$checkout_dir" headers)
+found=$(check "$source_dir" headers)
 if [ -n "$found" ]; then
   while read -r line; do problem "$line"; done <<<"$found"
   exit "$failed"
 fi
 
 # The header that declares the exported functions, and the one that defines their mark.
-tables=$(cd "$checkout_dir" && grep -l -x KORVANE_MSG_PUBLIC "${public_headers[@]}" | awk 'NR == 1')
-mark=$(cd "$checkout_dir" && grep -l '^#define KORVANE_MSG_PUBLIC' "${public_headers[@]}" | awk 'NR == 1')
+tables=$(cd "$source_dir" &&
+  grep -l -x KORVANE_MSG_PUBLIC "${public_headers[@]}" | awk 'NR == 1')
+mark=$(cd "$source_dir" &&
+  grep -l '^#define KORVANE_MSG_PUBLIC' "${public_headers[@]}" | awk 'NR == 1')
 [ -n "$tables" ] && [ -n "$mark" ] ||
   fail "no public header declares functions with KORVANE_MSG_PUBLIC ('$tables'), or none defines it ('$mark')"
 
-# plant NAME HEADER FILTER...: the public headers copied into WORK_DIR/NAME, HEADER
-# passed through FILTER, which must change it.
+# plant NAME HEADER FILTER...: the public headers copied into NAME in the scratch
+# folder, HEADER passed through FILTER, which must change it.
 plant() {
   local name=$1 target=$2 header
   shift 2
   for header in "${public_headers[@]}"; do
     mkdir -p "$work/$name/$(dirname "$header")"
     if [ "$header" = "$target" ]; then
-      "$@" <"$checkout_dir/$header" >"$work/$name/$header"
+      "$@" <"$source_dir/$header" >"$work/$name/$header"
     else
-      cp "$checkout_dir/$header" "$work/$name/$header"
+      cp "$source_dir/$header" "$work/$name/$header"
     fi
   done
-  if cmp -s "$checkout_dir/$target" "$work/$name/$target"; then
+  if cmp -s "$source_dir/$target" "$work/$name/$target"; then
     fail "the planted fault $name changed nothing"
   fi
 }

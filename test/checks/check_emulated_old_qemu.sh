@@ -17,13 +17,14 @@
 # whose -cpu Haswell has no AVX2. A stand-in qemu that masks AVX2 and answers with that
 # version must make the Haswell run skip, naming the version and AVX2; one that gives
 # the baseline model ERMS must not pass for it: the run goes ahead and fails.
-# Usage: check_emulated_old_qemu.sh QEMU PROBE TEST_PROGRAM SCRATCH_DIR
+# It takes what every check is given by name (test/checks/lib.sh): its scratch folder
+# and qemu-x86_64 (KORVANE_QEMU_X86_64), which its NEEDS finds; and the probe and the
+# unit suite (KORVANE_CPU_PROBE, KORVANE_EMULATED_PROGRAM), which it gives
+# run_emulated.sh with each stand-in qemu in its place.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-qemu=$1
-probe=$2
-program=$3
-scratch=$4
+qemu=$(tool qemu-x86_64) || exit 1
+need_inputs KORVANE_CPU_PROBE KORVANE_EMULATED_PROGRAM
 run="$(dirname "$0")/run_emulated.sh"
 
 rm -rf "$scratch"
@@ -47,7 +48,8 @@ stand_in qemu-6.2 -avx2
 stand_in qemu-offers-erms +erms
 
 status=0
-output=$("$run" "$scratch/qemu-6.2" Haswell avx2=1,erms=1 "$probe" "$program" 2>&1) || status=$?
+output=$(KORVANE_QEMU_X86_64="$scratch/qemu-6.2" KORVANE_EMULATED_CPU=Haswell \
+  KORVANE_EXPECTED_FEATURES=avx2=1,erms=1 "$run" 2>&1) || status=$?
 echo "$output"
 [ "$status" = 77 ] || fail "the Haswell run on a qemu without AVX2 exited $status, not 77 (a skip)"
 case "$output" in
@@ -56,9 +58,10 @@ case "$output" in
 esac
 
 status=0
-output=$(KORVANE_EMULATED_CPU=qemu64 KORVANE_EXPECTED_FEATURES=avx2=0,erms=0 "$run" \
-  "$scratch/qemu-offers-erms" qemu64 avx2=0,erms=0 "$probe" "$program" \
-  --gtest_filter='CpuFeatures.EmulatedRun*' 2>&1) || status=$?
+# Of the suite, only the test of the features seen (GoogleTest reads GTEST_FILTER).
+output=$(KORVANE_QEMU_X86_64="$scratch/qemu-offers-erms" KORVANE_EMULATED_CPU=qemu64 \
+  KORVANE_EXPECTED_FEATURES=avx2=0,erms=0 GTEST_FILTER='CpuFeatures.EmulatedRun*' "$run" \
+  2>&1) || status=$?
 case "$status" in
   0 | 77) echo "$output"; fail "qemu64 with ERMS added passed for qemu64 (exit $status)" ;;
 esac

@@ -31,27 +31,25 @@
 # --planted-o0 first makes a copy that builds the library with -O0 whatever the
 # build type, as a target_compile_options left in for debugging would; its Release
 # build asks for 2 and has none in effect.
-# --in-effect-at-3 LEVEL: the build that asks for 3 must have LEVEL in effect (2 with
-# a compiler that the C library fortifies at 2 at most).
-# Usage: check_fortify.sh [--planted | --planted-o0] [--in-effect-at-3 LEVEL]
-#   SOURCE_DIR SCRATCH_DIR PYTHON C_COMPILER CXX_COMPILER
+# Usage: check_fortify.sh [--planted | --planted-o0]
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder, python3 (KORVANE_PYTHON3) and this build's compilers
+# (KORVANE_C_COMPILER, KORVANE_CXX_COMPILER). Where the check is given them,
+# KORVANE_FORTIFY_C_COMPILER and KORVANE_FORTIFY_CXX_COMPILER are the compilers in
+# their place, and KORVANE_IN_EFFECT_AT_3 the level that the build asking for 3 must
+# have in effect (2 with a compiler that the C library fortifies at 2 at most).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-planted=""
-at_3=""
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --planted | --planted-o0) planted=$1 ;;
-    --in-effect-at-3) at_3=$2; shift ;;
-    *) break ;;
-  esac
-  shift
-done
-source_dir=$1
-scratch=$2
-python=$3
-c_compiler=$4
-cxx_compiler=$5
+planted=${1:-}
+case "$planted" in
+  "" | --planted | --planted-o0) ;;
+  *) fail "check_fortify.sh: no mode $planted (--planted or --planted-o0, or none)" ;;
+esac
+at_3=${KORVANE_IN_EFFECT_AT_3:-}
+need_inputs KORVANE_C_COMPILER KORVANE_CXX_COMPILER
+c_compiler=${KORVANE_FORTIFY_C_COMPILER:-$KORVANE_C_COMPILER}
+cxx_compiler=${KORVANE_FORTIFY_CXX_COMPILER:-$KORVANE_CXX_COMPILER}
+python3=$(tool python3) || exit 1
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -89,7 +87,7 @@ levels() {
     -DCMAKE_C_FLAGS="$3" -DCMAKE_CXX_FLAGS="$3"
   [ -z "${CMAKE_GENERATOR:-}" ] || grep -q "^CMAKE_GENERATOR:INTERNAL=$CMAKE_GENERATOR\$" \
     "$build/CMakeCache.txt" || fail "the $1 build was not made by $CMAKE_GENERATOR"
-  "$python" "$(dirname "$0")/fortify_levels.py" --detail "$build"
+  "$python3" "$(dirname "$0")/fortify_levels.py" --detail "$build"
 }
 
 # named LEVEL: the level as the report gives it.

@@ -31,17 +31,16 @@
 #     get it;
 #   - with Humble's rcutils back, ./test.sh sse2-path arm64 asks apt for nothing, passes
 #     sse2-path against Humble's rcutils, and reports arm64 skipped with its reason.
-# Usage: check_humble_machine.sh SOURCE_DIR SCRATCH_DIR
+# It takes what every check is given by name (test/checks/lib.sh): the checkout and its
+# scratch folder, where the machine is made. The mode word inside is its own run on the
+# machine, which is given the same by name.
 # Exits 77, a skip, where no private mount namespace can be made.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 mode=machine
-if [ "$1" = inside ]; then
+if [ "${1:-}" = inside ]; then
   mode=inside
-  shift
 fi
-source_dir=$1
-scratch=$2
 self=$(realpath "$0")
 
 if [ "$mode" = machine ]; then
@@ -56,9 +55,11 @@ if [ "$mode" = machine ]; then
   rm -rf "$scratch"
   mkdir -p "$scratch"
   exec "$source_dir/tools/humble-standin.sh" machine "$(dpkg --print-architecture)" \
-    "$scratch/machine" --no-debian-ros "$self" inside "$source_dir" "$scratch"
+    "$scratch/machine" --no-debian-ros "$self" inside
 fi
 
+# On the machine, python3 is the machine's own, as a Humble user's is.
+python3=/usr/bin/python3
 for package in librcutils-dev ament-cmake python3-ament-package python3-ament-index; do
   if dpkg -s "$package" >/dev/null 2>&1; then fail "dpkg knows $package"; fi
   output=$(apt-get install -s "$package" 2>&1) && fail "apt would install $package: $output"
@@ -66,7 +67,7 @@ for package in librcutils-dev ament-cmake python3-ament-package python3-ament-in
 done
 [ ! -e /usr/include/rcutils ] && [ ! -e /usr/share/ament_cmake_core ] ||
   fail "Debian's rcutils or ament files are still there"
-if /usr/bin/python3 -c 'import ament_package' 2>/dev/null; then fail "Debian's ament_package imports"; fi
+if "$python3" -c 'import ament_package' 2>/dev/null; then fail "Debian's ament_package imports"; fi
 echo "Debian's ROS 2 packages: no files, unknown to dpkg, refused by apt"
 
 # Humble's setup scripts: setup.sh and setup.bash, and the local_setup.sh and
@@ -126,7 +127,7 @@ CTEST_PARALLEL_LEVEL=$check_jobs
 standin_gcc=$source_dir/tools/ubuntu-gcc
 CC=$standin_gcc/gcc CXX=$standin_gcc/g++ colcon build --base-paths src/korvane \
   src/korvane/examples/consumer src/korvane/examples/ament_consumer \
-  --cmake-args -DPython3_EXECUTABLE=/usr/bin/python3 -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  --cmake-args -DPython3_EXECUTABLE="$python3" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   >"$scratch/colcon-build.log" 2>&1 ||
   { tail -30 "$scratch/colcon-build.log"; fail "colcon build failed"; }
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/korvane/CMakeCache.txt)
@@ -150,13 +151,13 @@ grep -q -E '^Summary: [1-9][0-9]* tests, 0 errors, 0 failures' <<<"$summary" ||
   { echo "$results" | tail -40; fail "colcon test reports '$summary'"; }
 # Each test as ctest recorded it: every test that did not run skipped, saying so
 # (colcon test-result counts a test whose program ctest could not start as skipped).
-outcomes=$(/usr/bin/python3 "$(dirname "$self")/ctest_results.py" build/korvane/Testing) || exit 1
+outcomes=$("$python3" "$(dirname "$self")/ctest_results.py" build/korvane/Testing) || exit 1
 not_run=$(grep '^notrun ' <<<"$outcomes" || true)
 [ -z "$not_run" ] || fail "colcon test: ctest could not start ${not_run//$'\n'/, }"
 # The library as colcon built it with Ubuntu's GCC (the fortify check, which rebuilds
 # the project, is the workshop's, and a user's colcon test does not run it): each of
 # its sources at level 2 or more, and not below what that compiler gives by itself.
-levels=$(/usr/bin/python3 "$(dirname "$self")/fortify_levels.py" build/korvane) ||
+levels=$("$python3" "$(dirname "$self")/fortify_levels.py" build/korvane) ||
   { echo "$levels"; fail "the fortify levels of colcon's build could not be read"; }
 fortified=""
 while read -r file effective default; do

@@ -17,10 +17,9 @@
 # describes an amd64 machine with librcutils-dev installed for arm64 only (as the
 # cross build leaves it), cmake for amd64, python3-bloom for all architectures, and
 # libgtest-dev removed with its configuration files left.
-# Usage: check_install_deps.sh SOURCE_DIR
+# It takes the checkout by name, as every check does (test/checks/lib.sh).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
 stubs=$(mktemp -d)
 trap 'rm -rf "$stubs"' EXIT
 

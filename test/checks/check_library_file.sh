@@ -33,38 +33,45 @@
 # initialiser or finaliser (.init_array, .ctors and the like), and neither they nor the
 # file hold an ifunc, whose resolver the loader runs (IRELATIVE relocations).
 # readelf and od read any architecture's files.
-# Usage: check_library_file.sh LIBRARY PROMISED_RUNPATH ARCH GLIBC_NEEDED
-#          [COMPILE_COMMANDS STACK_CLASH BUILD_RUNPATH OBJECTS]
-# COMPILE_COMMANDS is the build's compile_commands.json, STACK_CLASH true where the
-# compiler has -fstack-clash-protection, BUILD_RUNPATH the build's KORVANE_RUNPATH,
-# named when it differs from the promise, OBJECTS the library's object files as CMake
-# lists them ($<TARGET_OBJECTS>, separated by semicolons); without it, the objects of
-# the library's target folder beside the file, where CMake builds them by default.
-#        check_library_file.sh --planted SOURCE_DIR WORK_DIR ARCH GLIBC_NEEDED VECTOR
-#          C_COMPILER CXX_COMPILER OBJDUMP
-# builds copies of the library, each with one fault planted, and shows that the check
-# refuses each for what was planted (and the machine-code check the atomic one).
-#        check_library_file.sh --compiler-rt SOURCE_DIR WORK_DIR ARCH GLIBC_NEEDED
-#          VECTOR CLANG
-# builds the library with clang and LLVM's own runtime (compiler-rt), whose start-up
-# files differ from GCC's, and shows that the check passes it, and still refuses an
-# initialiser of the library's own there.
+# Usage: check_library_file.sh [--planted | --compiler-rt]
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, the
+# library (KORVANE_LIBRARY_FILE), its architecture (KORVANE_ARCH) and python3
+# (KORVANE_PYTHON3); and the newest glibc version its vector path needs
+# (KORVANE_GLIBC_NEEDED, empty for no check), the RUNPATH the declaration promises
+# (KORVANE_PROMISED_RUNPATH), and, each possibly empty: the build's
+# compile_commands.json (KORVANE_COMPILE_COMMANDS; without it the flags are not read),
+# whether the compiler has -fstack-clash-protection (KORVANE_HAVE_STACK_CLASH_PROTECTION),
+# the build's KORVANE_RUNPATH (KORVANE_BUILD_RUNPATH), named when it differs from the
+# promise, and the library's object files, one a line (KORVANE_LIBRARY_OBJECTS; without
+# them, the objects of the library's target folder beside the file, where CMake builds
+# them by default).
+# --planted builds copies of the library, each with one fault planted, and shows that
+# the check refuses each for what was planted (and the machine-code check the atomic
+# one). --compiler-rt builds the library with clang (KORVANE_CLANG, which its NEEDS
+# finds) and LLVM's own runtime (compiler-rt), whose start-up files differ from GCC's,
+# and shows that the check passes it, and still refuses an initialiser of the library's
+# own there. Both take, besides the checkout, their scratch folder, KORVANE_ARCH and
+# KORVANE_GLIBC_NEEDED, the vector path to build (KORVANE_VECTOR); --planted this
+# build's compilers and objdump (KORVANE_C_COMPILER, KORVANE_CXX_COMPILER,
+# KORVANE_OBJDUMP).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+arch=${KORVANE_ARCH:-}
+glibc_needed=${KORVANE_GLIBC_NEEDED:-}
 
 case "${1:-}" in
   --planted | --compiler-rt)
     mode=$1
-    source_dir=$2
-    work=$3
-    arch=$4
-    glibc_needed=$5
-    vector=$6
-    c_compiler=$7
+    work=$scratch
+    need_inputs KORVANE_ARCH KORVANE_VECTOR
+    vector=$KORVANE_VECTOR
     if [ "$mode" = --planted ]; then
-      cxx_compiler=$8
-      objdump=$9
+      need_inputs KORVANE_C_COMPILER KORVANE_CXX_COMPILER KORVANE_OBJDUMP
+      c_compiler=$KORVANE_C_COMPILER
+      cxx_compiler=$KORVANE_CXX_COMPILER
+      objdump=$KORVANE_OBJDUMP
     else
+      c_compiler=$(tool clang) || exit 1
       # clang++ beside clang, as Debian and LLVM install them.
       cxx_compiler=$c_compiler++
       [ -x "$cxx_compiler" ] || missing_tool "$cxx_compiler" clang
@@ -93,18 +100,21 @@ case "${1:-}" in
       configure_or_fail "$work/$name.log" -S "$work/$name" -B "$work/$name.build" \
         "${configure_args[@]}" "$@"
       build_or_fail "$work/$name.log" "$work/$name.build" --target korvane__rosidl_generator_c \
-        --parallel 4
+        -j "$check_jobs"
     }
     # judge NAME: this check on the build NAME, as the copy's own test registers it,
     # with the objects of the library's target; its output is kept in NAME.check.
     judge() {
       local build="$work/$1.build" objects stack_clash status=0
-      objects=$(find "$build/CMakeFiles/korvane__rosidl_generator_c.dir" -name '*.o' | LC_ALL=C sort |
-        paste -s -d ';')
+      objects=$(find "$build/CMakeFiles/korvane__rosidl_generator_c.dir" -name '*.o' |
+        LC_ALL=C sort)
       stack_clash=$(sed -n 's/^KORVANE_HAVE_STACK_CLASH_PROTECTION:INTERNAL=//p' "$build/CMakeCache.txt")
-      "$work/$1/test/checks/check_library_file.sh" "$build/libkorvane__rosidl_generator_c.so" \
-        /opt/ros/humble/lib "$arch" "$glibc_needed" "$build/compile_commands.json" \
-        "$stack_clash" /opt/ros/humble/lib "$objects" >"$work/$1.check" 2>&1 || status=$?
+      KORVANE_SOURCE_DIR="$work/$1" KORVANE_BUILD_DIR="$build" \
+        KORVANE_LIBRARY_FILE="$build/libkorvane__rosidl_generator_c.so" \
+        KORVANE_PROMISED_RUNPATH=/opt/ros/humble/lib KORVANE_BUILD_RUNPATH=/opt/ros/humble/lib \
+        KORVANE_COMPILE_COMMANDS="$build/compile_commands.json" \
+        KORVANE_HAVE_STACK_CLASH_PROTECTION="$stack_clash" KORVANE_LIBRARY_OBJECTS="$objects" \
+        "$work/$1/test/checks/check_library_file.sh" >"$work/$1.check" 2>&1 || status=$?
       return "$status"
     }
     # passes NAME: the unplanted build NAME passes the check.
@@ -218,9 +228,14 @@ int korvane_planted_cached(void) {
 }"
     build atomic-cache
     refused atomic-cache "${one_source##*/}\.o defines writable data: \.bss"
+    # The copy's own machine-code check, given the copy and its build as ctest gives a
+    # check its checkout and build.
     status=0
-    "$work/atomic-cache/test/checks/check_machine_code.sh" "$work/atomic-cache.build/libkorvane__rosidl_generator_c.so" \
-      "$objdump" "$arch" "$c_compiler" "$work/atomic-cache.machine_code" \
+    KORVANE_SOURCE_DIR="$work/atomic-cache" KORVANE_BUILD_DIR="$work/atomic-cache.build" \
+      KORVANE_SCRATCH_DIR="$work/atomic-cache.machine_code" \
+      KORVANE_LIBRARY_FILE="$work/atomic-cache.build/libkorvane__rosidl_generator_c.so" \
+      KORVANE_OBJDUMP="$objdump" KORVANE_C_COMPILER="$c_compiler" \
+      "$work/atomic-cache/test/checks/check_machine_code.sh" \
       >"$work/atomic-cache.machine_code.check" 2>&1 || status=$?
     grep -q "^FAIL: source uses atomic" "$work/atomic-cache.machine_code.check" ||
       { cat "$work/atomic-cache.machine_code.check"
@@ -303,14 +318,14 @@ $close"
     ;;
 esac
 
-library=$1
-promised_runpath=$2
-arch=$3
-glibc_needed=$4
-compile_commands=${5:-}
-stack_clash=${6:-}
-build_runpath=${7:-$promised_runpath}
-objects_given=${8:-}
+[ -z "${1:-}" ] || fail "check_library_file.sh: no mode $1 (--planted or --compiler-rt, or none)"
+need_inputs KORVANE_LIBRARY_FILE KORVANE_PROMISED_RUNPATH KORVANE_ARCH
+library=$KORVANE_LIBRARY_FILE
+promised_runpath=$KORVANE_PROMISED_RUNPATH
+compile_commands=${KORVANE_COMPILE_COMMANDS:-}
+stack_clash=${KORVANE_HAVE_STACK_CLASH_PROTECTION:-}
+build_runpath=${KORVANE_BUILD_RUNPATH:-$promised_runpath}
+objects_given=${KORVANE_LIBRARY_OBJECTS:-}
 
 # The functions the public headers export, as the linker map names them.
 expected_exports=$(exported_functions) || exit 1
@@ -372,7 +387,9 @@ stack=$(echo "$segments" | awk '$1 == "GNU_STACK" {print $7}')
 # holds too, whatever their names.
 objects=()
 if [ -n "$objects_given" ]; then
-  IFS=';' read -r -a objects <<<"$objects_given"
+  while IFS= read -r object; do
+    [ -z "$object" ] || objects+=("$object")
+  done <<<"$objects_given"
 else
   folder="$(dirname "$library")/CMakeFiles/korvane__rosidl_generator_c.dir"
   if [ -d "$folder" ]; then
@@ -543,7 +560,7 @@ last_of() {
 }
 if [ -n "$compile_commands" ]; then
   # Each of the library's objects and its command (tools/compile_database.py).
-  commands=$(python3 "$(dirname "$0")/../../tools/compile_database.py" objects "$compile_commands" \
+  commands=$("$python3" "$source_dir/tools/compile_database.py" objects "$compile_commands" \
     korvane__rosidl_generator_c.dir/) ||
     fail "the compile database $compile_commands could not be read"
   [ -n "$commands" ] || problem "no compile command of the library in $compile_commands"

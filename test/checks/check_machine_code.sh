@@ -32,19 +32,31 @@
 # that decodes as no instruction must each be refused, each for what was planted, and
 # sources with each kind of atomic use (a relaxed cache among them) refused by the scan
 # of the source, so that the check is shown to fail.
-# OBJDUMP is GNU's objdump or LLVM's llvm-objdump (CMake's CMAKE_OBJDUMP is the
-# latter under clang), whose listings the scan reads alike; KIND (gnu or llvm), where
-# given, is the one OBJDUMP must be, so that a check of one reading cannot run on the
-# other's tool unseen.
-# Usage: check_machine_code.sh LIBRARY OBJDUMP ARCH C_COMPILER WORK_DIR [KIND]
+# The disassembler is GNU's objdump or LLVM's llvm-objdump, whose listings the scan
+# reads alike: with no mode, this build's (KORVANE_OBJDUMP, CMake's CMAKE_OBJDUMP, the
+# latter under clang); with the mode gnu or llvm, the tool of that kind that the check's
+# NEEDS found (KORVANE_GNU_OBJDUMP, KORVANE_LLVM_OBJDUMP), which must be of that kind,
+# so that a check of one reading cannot run on the other's tool unseen.
+# Usage: check_machine_code.sh [gnu | llvm]
+# It takes what every check is given by name (test/checks/lib.sh): the built library
+# (KORVANE_LIBRARY_FILE), its architecture (KORVANE_ARCH), the C compiler that builds
+# the planted files (KORVANE_C_COMPILER), the disassembler and its scratch folder.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-library=$1
-objdump=$2
-arch=$3
-compiler=$4
-work=$5
-want_kind=${6:-}
+library=${KORVANE_LIBRARY_FILE:-}
+arch=${KORVANE_ARCH:-}
+compiler=${KORVANE_C_COMPILER:-}
+work=$scratch
+want_kind=${1:-}
+case "$want_kind" in
+  "")
+    objdump=${KORVANE_OBJDUMP:-}
+    [ -n "$objdump" ] || fail "KORVANE_OBJDUMP is empty: CMake found no objdump (CMAKE_OBJDUMP)"
+    ;;
+  gnu | llvm) objdump=$(tool "$want_kind-objdump") || exit 1 ;;
+  *) fail "check_machine_code.sh: no mode $want_kind (gnu or llvm, or none)" ;;
+esac
+need_inputs KORVANE_LIBRARY_FILE KORVANE_C_COMPILER
 
 version=$("$objdump" --version 2>&1) || fail "$objdump --version failed: $version"
 version=${version%%$'\n'*}
@@ -120,7 +132,8 @@ source_atomics() {
     }' "$@" | { grep -E -e "$atomic_uses" || true; } | while IFS= read -r line; do
     local where=${line%%:*} rest=${line#*:}
     local number=${rest%%:*} code=${rest#*:}
-    echo "source uses atomic $(grep -E -o -e "$atomic_uses" <<<"$code" | head -1) in ${where#"$checkout_dir/"}:$number"
+    echo "source uses atomic $(grep -E -o -e "$atomic_uses" <<<"$code" | head -1)" \
+      "in ${where#"$source_dir/"}:$number"
   done
 }
 
@@ -130,7 +143,7 @@ library_code_files() {
   local -A seen=()
   local queue=() file header folder
   for file in "${library_sources[@]}" "${public_headers[@]}"; do
-    queue+=("$checkout_dir/$file")
+    queue+=("$source_dir/$file")
   done
   while [ ${#queue[@]} -gt 0 ]; do
     file=${queue[0]}
@@ -139,7 +152,7 @@ library_code_files() {
     seen["$file"]=1
     echo "$file"
     while IFS= read -r header; do
-      for folder in "${file%/*}" "$checkout_dir/src" "$checkout_dir/include"; do
+      for folder in "${file%/*}" "$source_dir/src" "$source_dir/include"; do
         if [ -f "$folder/$header" ]; then
           queue+=("$(cd "$(dirname "$folder/$header")" && pwd)/${header##*/}")
           break
@@ -259,7 +272,7 @@ scanned() {
   printf '%s\n' "$text" >"$work/$name.source"
   found=$(source_atomics "$work/$name.source")
   # Named as the scan names files: from the top of the checkout, where it lies in one.
-  grep -q -F "source uses atomic $use in ${work#"$checkout_dir/"}/$name.source:" <<<"$found" ||
+  grep -q -F "source uses atomic $use in ${work#"$source_dir/"}/$name.source:" <<<"$found" ||
     fail "the scan of the source did not refuse the planted $name as a use of $use: '$found'"
   echo "planted $name refused: $(head -1 <<<"$found")"
 }

@@ -28,42 +28,31 @@
 #     guard and the CET mark;
 #   - a caller in C and in C++: the header imports the functions from the DLL;
 #   - the unit suite, the C caller and the thread test of the MinGW-w64 build (the
-#     PROGRAMs, as the build names their files in the configuration tested), run under
+#     programs, as the build names their files in the configuration tested), run under
 #     Wine against this DLL in place of their own.
-# Usage: check_msvc_dll.sh SOURCE_DIR SCRATCH_DIR WINE OBJDUMP PROGRAM...
-# Exits 77, a skip (a failure in CI), where clang-cl, lld-link or LLVM's library tools
-# are missing.
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder, Wine (KORVANE_EMULATOR), the build's objdump (KORVANE_OBJDUMP, which
+# check_dll_file.sh reads) and the LLVM tools that its NEEDS finds (KORVANE_CLANG_CL,
+# KORVANE_LLD_LINK, KORVANE_LLVM_LIB, KORVANE_LLVM_DLLTOOL, KORVANE_LLVM_READOBJ,
+# KORVANE_LLVM_OBJDUMP); and the programs, one a line (KORVANE_MSVC_PROGRAMS). Where a
+# tool is missing, the check skips and names it (fails in CI).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-scratch=$2
-wine=$3
-objdump=$4
-shift 4
-programs=("$@")
-[ ${#programs[@]} -gt 0 ] || fail "no program to run against the MSVC-ABI DLL"
+need_inputs KORVANE_EMULATOR KORVANE_OBJDUMP KORVANE_MSVC_PROGRAMS
+wine=$KORVANE_EMULATOR
+programs=()
+while IFS= read -r program; do
+  [ -z "$program" ] || programs+=("$program")
+done <<<"$KORVANE_MSVC_PROGRAMS"
 standins="$source_dir/test/projects/msvc"
 
-# Debian names LLVM's tools with their version; the first found of each. Without one,
-# the test skips and names it (fails in CI).
-# (Its message goes to stderr: it runs in a command substitution, whose exit status,
-# the skip's or the failure's, then ends the script.)
-llvm_tool() {
-  local name
-  for name in "$1" "$1-14" "$1-19"; do
-    if command -v "$name" >/dev/null 2>&1; then
-      command -v "$name"
-      return 0
-    fi
-  done
-  missing_tool "$1" "clang-tools-14, llvm-14, lld" >&2
-}
-llvm_tool lld-link >/dev/null
-clang_cl=$(llvm_tool clang-cl)
-llvm_lib=$(llvm_tool llvm-lib)
-dlltool=$(llvm_tool llvm-dlltool)
-readobj=$(llvm_tool llvm-readobj)
-llvm_objdump=$(llvm_tool llvm-objdump)
+# lld-link is run by the clang-cl toolchain's linker (test/projects/msvc/lld-link.sh).
+tool lld-link >/dev/null || exit 1
+clang_cl=$(tool clang-cl) || exit 1
+llvm_lib=$(tool llvm-lib) || exit 1
+dlltool=$(tool llvm-dlltool) || exit 1
+readobj=$(tool llvm-readobj) || exit 1
+llvm_objdump=$(tool llvm-objdump) || exit 1
 
 rm -rf "$scratch"
 mkdir -p "$scratch/runtime"
@@ -168,7 +157,7 @@ feat=$("$readobj" --symbols "$object" | awk '/Name: @feat.00/ { getline; print $
 [ $((${feat:-0} & 0x800)) -ne 0 ] || fail "@feat.00 is '${feat:-missing}': the object is not marked for the guard"
 echo "the library's object: stack cookie checks, guarded indirect calls, marked for the guard"
 
-"$source_dir/test/checks/check_dll_file.sh" "$dll" "$objdump" msvc "$readobj"
+KORVANE_LIBRARY_FILE=$dll "$source_dir/test/checks/check_dll_file.sh" msvc
 
 # A caller of the DLL, in C and in C++: the header imports the functions.
 {

@@ -22,12 +22,11 @@
 # mutant of the fallbacks). A mutant that survives fails the check by name. A mutant of
 # the AVX2 or ERMS code runs only where the processor has the feature, and is reported
 # as not run elsewhere.
-# Usage: check_mutants.sh SOURCE_DIR SCRATCH_DIR PYTHON
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder, which holds the copy, its builds and the mutants, the jobs of those
+# builds, and the checks' python3 (KORVANE_PYTHON3), which makes the mutants.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-scratch=$2
-python=$3
 list="$source_dir/test/checks/mutants.txt"
 # The environment that hides AVX2 and ERMS (features_hidden).
 . "$source_dir/tools/features-hidden.env"
@@ -38,21 +37,20 @@ mkdir -p "$scratch/mutants"
 copy="$scratch/source"
 "$source_dir/tools/copy-source.sh" "$source_dir" "$copy" || fail "copy-source.sh failed"
 source=$(source_holding 'bool korvane__msg__Pose6D__Sequence__copy(') || exit 1
-mapfile -t mutants < <("$python" "$source_dir/test/checks/mutate.py" "$list" "$copy/$source" "$scratch/mutants") ||
-  fail "the mutants could not be made"
+mapfile -t mutants < <("$python3" "$source_dir/test/checks/mutate.py" "$list" "$copy/$source" \
+  "$scratch/mutants") || fail "the mutants could not be made"
 [ ${#mutants[@]} -gt 0 ] || fail "$list gives no mutant"
 cp "$copy/$source" "$scratch/original"
 
 # The two builds, with the unit programs; rcutils found directly, without ament's
 # python.
-jobs=$check_jobs
 for build in default plain; do
   vector=auto
   [ "$build" = default ] || vector=plain
   configure_or_fail "$scratch/$build.log" -S "$copy" -B "$scratch/$build" -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_TESTING=ON -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_BUILD_BENCHMARKS=OFF \
     -DKORVANE_VECTOR="$vector" -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON
-  build_or_fail "$scratch/$build.log" "$scratch/$build" --parallel "$jobs" \
+  build_or_fail "$scratch/$build.log" "$scratch/$build" -j "$check_jobs" \
     --target test_pose6_d test_c_caller
 done
 

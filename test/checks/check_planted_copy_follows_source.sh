@@ -19,27 +19,30 @@
 # again with the edit in it and link that library again. Last, a source that no longer
 # has the text a plant goes beside must fail that build, naming the plant, so that a
 # plant cannot vanish between two configures either.
-# TARGET is the planted library that is built, COPY its copy of the source and LIBRARY
-# its file, as BUILD_DIR (the build that runs the check) lays them out; the check's
-# own build lays them out the same way.
-# Usage: check_planted_copy_follows_source.sh SOURCE_DIR SCRATCH_DIR CMAKE_GENERATOR BUILD_DIR TARGET COPY LIBRARY
+# Besides what every check is given by name (test/checks/lib.sh: the checkout, the build
+# that runs the check, its scratch folder, CMake's generator), it takes:
+#   KORVANE_PLANTED_TARGET   the planted library that is built
+#   KORVANE_PLANTED_COPY     its copy of the source, as the build that runs the check
+#                            lays it out
+#   KORVANE_PLANTED_LIBRARY  its file, likewise
+# The check's own build lays them out the same way.
+# Usage: check_planted_copy_follows_source.sh
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-scratch=$2
-generator=$3
-outer_build=$4
-target=$5
+need_inputs KORVANE_PLANTED_TARGET KORVANE_PLANTED_COPY KORVANE_PLANTED_LIBRARY KORVANE_GENERATOR
+generator=$KORVANE_GENERATOR
+outer_build=$build_dir
+target=$KORVANE_PLANTED_TARGET
 checkout="$scratch/korvane"
 build="$scratch/build"
 # The library's source that holds the end of a copy into room, where the plant goes.
 copy_end='  output->size = input->size;'
 source="$checkout/$(source_holding "$copy_end")" || exit 1
-for path in "$6" "$7"; do
+for path in "$KORVANE_PLANTED_COPY" "$KORVANE_PLANTED_LIBRARY"; do
   [[ "$path" == "$outer_build"/* ]] || fail "'$path' is not in the build '$outer_build'"
 done
-copy="$build/${6#"$outer_build/"}"
-library="$build/${7#"$outer_build/"}"
+copy="$build/${KORVANE_PLANTED_COPY#"$outer_build/"}"
+library="$build/${KORVANE_PLANTED_LIBRARY#"$outer_build/"}"
 marker="// appended by check_planted_copy_follows_source.sh after the first build"
 
 rm -rf "$scratch"

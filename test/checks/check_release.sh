@@ -13,35 +13,38 @@
 # See the License for the specific language governing permissions and
 # limitations under the License.
 
-# Checks the release packages that tools/build-deb.sh makes, as a Humble user meets them:
-#   build ARCH DIR         build the packages twice, from copies of the source in two
-#                          folders of different depth, into DIR/first and DIR/second;
-#                          the second as if Google Benchmark and GoogleTest were not
-#                          installed
-#   reproducible ARCH DIR  the two builds are byte for byte the same
-#   environment ARCH DIR   the build saw what a farm's build chroot has: Humble's rcutils
-#                          and no other, and built neither tests nor benchmarks
-#   contents ARCH DIR      the package holds only its /opt/ros/humble files and its
-#                          documents, where Humble's tools look for them; it depends on
-#                          Humble's rcutils and records what the loader needs
-#   lintian ARCH DIR       lintian reports nothing but the tags tools/release/lintian-accepted
-#                          lists, each with its reason
-#   install ARCH DIR       install the stand-in Humble packages and this one with dpkg,
-#                          dependencies met, in a private mount namespace; source
-#                          setup.sh, build the CMake, ament_cmake and pkg-config
-#                          consumers against /opt/ros/humble and run them (arm64 under
-#                          qemu-user); remove the package and find none of its files left
-#   in-namespace ...       install's own steps, run by it on the stand-in Humble machine
-# Usage: check_release.sh MODE ARCH DIR [SOURCE_DIR]
+# Checks the release packages that tools/build-deb.sh makes of the checkout
+# (KORVANE_SOURCE_DIR), as a Humble user meets them, for the Debian architecture
+# KORVANE_RELEASE_ARCH (amd64 or arm64), in the scratch folder (KORVANE_SCRATCH_DIR)
+# that the steps of that architecture share, DIR below:
+#   build         build the packages twice, from copies of the source in two folders of
+#                 different depth, into DIR/first and DIR/second; the second as if
+#                 Google Benchmark and GoogleTest were not installed
+#   reproducible  the two builds are byte for byte the same
+#   environment   the build saw what a farm's build chroot has: Humble's rcutils and no
+#                 other, and built neither tests nor benchmarks
+#   contents      the package holds only its /opt/ros/humble files and its documents,
+#                 where Humble's tools look for them; it depends on Humble's rcutils and
+#                 records what the loader needs
+#   lintian       lintian reports nothing but the tags tools/release/lintian-accepted
+#                 lists, each with its reason
+#   install       install the stand-in Humble packages and this one with dpkg,
+#                 dependencies met, in a private mount namespace; source setup.sh, build
+#                 the CMake, ament_cmake and pkg-config consumers against
+#                 /opt/ros/humble and run them (arm64 under qemu-user); remove the
+#                 package and find none of its files left
+#   in-namespace  install's own steps, run by it on the stand-in Humble machine
+# Usage: check_release.sh MODE
 # Needs a private mount namespace, so root (or sudo without a password) and a machine
 # that lets root make one; where it cannot be made, every mode exits 77, a skip, and
 # says why.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+[ $# = 1 ] || fail "usage: check_release.sh MODE, with KORVANE_RELEASE_ARCH set"
 mode=$1
-arch=$2
-dir=$3
-source_dir=${4:-$(cd "$(dirname "$0")/../.." && pwd)}
+need_inputs KORVANE_RELEASE_ARCH
+arch=$KORVANE_RELEASE_ARCH
+dir=$scratch
 version=$(sed -n 's|.*<version>\(.*\)</version>.*|\1|p' "$source_dir/package.xml")
 deb="ros-humble-korvane_${version}-0jammy_${arch}.deb"
 dbgsym="ros-humble-korvane-dbgsym_${version}-0jammy_${arch}.deb"
@@ -79,17 +82,13 @@ use_package() {
     cross_cmake=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/aarch64-linux-gnu.cmake")
   fi
   check_ament_prefix "$humble"
-  local cmake_args=(-DCMAKE_PREFIX_PATH="$humble" -DPython3_EXECUTABLE=/usr/bin/python3
+  local cmake_args=(-DCMAKE_PREFIX_PATH="$humble" -DPython3_EXECUTABLE="$python3"
     "${cross_cmake[@]+"${cross_cmake[@]}"}")
-  configure_or_fail "$scratch/consumer.log" -S "$source_dir/examples/consumer" \
-    -B "$scratch/consumer" "${cmake_args[@]}"
-  build_or_fail "$scratch/consumer.log" "$scratch/consumer"
+  nested_build "$source_dir/examples/consumer" "$scratch/consumer" "${cmake_args[@]}"
   grep -q "^korvane_DIR:PATH=$humble/lib/cmake/korvane$" "$scratch/consumer/CMakeCache.txt" ||
     fail "find_package did not take korvane from $humble"
   expect "$consumer_says" "${run[@]+"${run[@]}"}" "$scratch/consumer/korvane_consumer"
-  configure_or_fail "$scratch/ament_consumer.log" -S "$source_dir/examples/ament_consumer" \
-    -B "$scratch/ament_consumer" "${cmake_args[@]}"
-  build_or_fail "$scratch/ament_consumer.log" "$scratch/ament_consumer"
+  nested_build "$source_dir/examples/ament_consumer" "$scratch/ament_consumer" "${cmake_args[@]}"
   expect "$ament_consumer_says" \
     "${run[@]+"${run[@]}"}" "$scratch/ament_consumer/korvane_ament_consumer"
   # pkg-config, with no RUNPATH of the program's own: the loader finds the library
@@ -211,8 +210,14 @@ $unexpected"
   install)
     rm -rf "$dir/install"
     mkdir -p "$dir/install"
+    # The run on the machine is given what it takes by name, past sudo (where this is
+    # not root), which keeps no variable of its caller's. Its python3 is the machine's
+    # own, /usr/bin/python3, which the stand-in lays its ament packages out for
+    # (tools/humble-standin.sh).
     "${as_root[@]+"${as_root[@]}"}" "$source_dir/tools/humble-standin.sh" machine "$arch" \
-      "$dir/install/machine" "$0" in-namespace "$arch" "$dir" "$source_dir"
+      "$dir/install/machine" env KORVANE_SOURCE_DIR="$source_dir" \
+      KORVANE_BUILD_DIR="$build_dir" KORVANE_SCRATCH_DIR="$dir" KORVANE_JOBS="$check_jobs" \
+      KORVANE_RELEASE_ARCH="$arch" KORVANE_PYTHON3=/usr/bin/python3 "$0" in-namespace
     ;;
   in-namespace)
     # What install does on the stand-in Humble machine: what it leaves in /opt, in dpkg's

@@ -13,7 +13,7 @@
 # See the License for the specific language governing permissions and
 # limitations under the License.
 
-# The facts a release states agree, in the checkout this script lies in:
+# The facts a release states agree, in the checkout (KORVANE_SOURCE_DIR):
 # - package.xml's version is the newest release in CHANGELOG.rst: its first heading
 #   with a number (catkin's form, "1.2.3 (2026-12-21)"; an unreleased "Forthcoming"
 #   may stand above it), so that a version bump without its entry fails. Every heading
@@ -26,20 +26,23 @@
 #   functions", "twelve exported symbols"), and the number package.xml, CONTRIBUTING.md,
 #   the pages under docs/, the public headers and the linker map state where they state
 #   one.
-# - BUILD_DIR, installed into a scratch prefix, is a CMake package and a korvane.pc of
-#   that version, and the CMake package takes what semantic versioning calls
-#   compatible: find_package(korvane 1.0), (korvane 1) and (korvane 1.0.0) find it at
-#   1.0.0, and (korvane 2.0), (korvane 1.1) and (korvane 0.9) do not, for the version
-#   alone (tiny consumer projects ask, with the numbers taken from the version).
+# - The build (KORVANE_BUILD_DIR), installed into a prefix in the scratch folder
+#   (KORVANE_SCRATCH_DIR), is a CMake package and a korvane.pc of that version, and
+#   the CMake package takes what semantic versioning calls compatible:
+#   find_package(korvane 1.0), (korvane 1) and (korvane 1.0.0) find it at 1.0.0, and
+#   (korvane 2.0), (korvane 1.1) and (korvane 0.9) do not, for the version alone (tiny
+#   consumer projects ask, with the numbers taken from the version).
 # Every fact that does not hold is reported, not only the first.
 # With --self-check, copies of the checkout (tools/copy-source.sh) with a planted fault
-# each are built and checked so, and each must fail for its fault alone: a version bump
-# without its changelog entry, a CMake project version that is not package.xml's, a
-# CMake package that takes any newer version, a README that states another number of
-# functions, and a thirteenth exported function that the documents do not count; an
-# unplanted copy must pass.
-# Usage: check_release_facts.sh BUILD_DIR SCRATCH_DIR
-#        check_release_facts.sh --self-check SCRATCH_DIR CMAKE_GENERATOR
+# each are built in the scratch folder, with this build's generator
+# (KORVANE_GENERATOR), and checked so by each copy's own check, given that copy and its
+# build by name; each must fail for its fault alone: a version bump without its
+# changelog entry, a CMake project version that is not package.xml's, a CMake package
+# that takes any newer version, a README that states another number of functions, and
+# a thirteenth exported function that the documents do not count; an unplanted copy
+# must pass.
+# Usage: check_release_facts.sh
+#        check_release_facts.sh --self-check
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 
@@ -93,7 +96,7 @@ version_number='[0-9]+\.[0-9]+\.[0-9]+'
 # check_changelog VERSION: CHANGELOG.rst's newest release is VERSION, and its headings
 # are in catkin's form and order.
 check_changelog() {
-  local version=$1 file="$checkout_dir/CHANGELOG.rst" heading newest="" previous=""
+  local version=$1 file="$source_dir/CHANGELOG.rst" heading newest="" previous=""
   local previous_date="" index=0 number date
   local headings=()
   # A section heading: a line underlined with dashes at least as long as itself.
@@ -141,7 +144,7 @@ check_changelog() {
 # PATTERN begins, and no other.
 check_stated_version() {
   local file=$1 pattern=$2 version=$3 stated
-  stated=$(joined "$checkout_dir/$file" | grep -o -E "$pattern$version_number" |
+  stated=$(joined "$source_dir/$file" | grep -o -E "$pattern$version_number" |
     grep -o -E "$version_number\$" | LC_ALL=C sort -u || true)
   if [ -z "$stated" ]; then
     problem "$file states no version: nothing matches '${pattern}MAJOR.MINOR.PATCH'"
@@ -158,11 +161,11 @@ check_counts() {
   local count=$1 file statement number wrong stated
   local files=(README.md QUALITY_DECLARATION.md package.xml CONTRIBUTING.md
     "$export_map" "${public_headers[@]}")
-  for file in "$checkout_dir"/docs/*.md; do
+  for file in "$source_dir"/docs/*.md; do
     files+=("docs/${file##*/}")
   done
   for file in "${files[@]}"; do
-    [ -f "$checkout_dir/$file" ] || { problem "$file is not in the checkout"; continue; }
+    [ -f "$source_dir/$file" ] || { problem "$file is not in the checkout"; continue; }
     wrong=()
     stated=0
     # A number, then C or exported where one stands, then functions or symbols.
@@ -171,7 +174,7 @@ check_counts() {
       [ -n "$number" ] || continue
       stated=$((stated + 1))
       [ "$number" = "$count" ] || wrong+=("'$statement'")
-    done < <(joined "$checkout_dir/$file" |
+    done < <(joined "$source_dir/$file" |
       grep -o -i -E '\b[a-z0-9-]+ ((c|exported) )?(functions|symbols)\b' || true)
     if [ ${#wrong[@]} -gt 0 ]; then
       problem "$file says ${wrong[*]}, but the library exports $count functions"
@@ -184,7 +187,7 @@ check_counts() {
   done
 }
 
-# check_installed BUILD_DIR SCRATCH_DIR VERSION: BUILD_DIR installed is a package of
+# check_installed BUILD SCRATCH VERSION: BUILD installed is a package of
 # VERSION that find_package takes for the versions semantic versioning calls compatible.
 check_installed() {
   local build=$1 scratch=$2 version=$3 prefix=$2/prefix
@@ -251,13 +254,13 @@ EOF
   done
 }
 
-# check_facts BUILD_DIR SCRATCH_DIR: every fact, on the checkout this script lies in.
+# check_facts: every fact, on the checkout and the build.
 check_facts() {
-  local build=$1 scratch=$2 version names count
+  local version names count
   need_library_files
   rm -rf "$scratch"
   mkdir -p "$scratch"
-  version=$(sed -n 's|^ *<version>\(.*\)</version> *$|\1|p' "$checkout_dir/package.xml")
+  version=$(sed -n 's|^ *<version>\(.*\)</version> *$|\1|p' "$source_dir/package.xml")
   [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
     fail "package.xml's <version> is '$version', not MAJOR.MINOR.PATCH"
   echo "package.xml: version $version"
@@ -268,7 +271,7 @@ check_facts() {
   count=$(echo "$names" | wc -l)
   [ "$count" -lt 100 ] || fail "the library exports $count functions, more than the check has words for"
   check_counts "$count"
-  check_installed "$build" "$scratch" "$version"
+  check_installed "$build_dir" "$scratch" "$version"
   exit "$failed"
 }
 
@@ -278,18 +281,24 @@ check_facts() {
 plant_copy() {
   local copy="$1/$2/korvane"
   mkdir -p "$copy"
-  "$checkout_dir/tools/copy-source.sh" "$checkout_dir" "$copy" >&2 ||
-    refuse "copy-source.sh could not copy $checkout_dir into $copy" || return
+  "$source_dir/tools/copy-source.sh" "$source_dir" "$copy" >&2 ||
+    refuse "copy-source.sh could not copy $source_dir into $copy" || return
   echo "$copy"
 }
 
-# build_copy COPY GENERATOR: COPY's library built, tests off, in COPY/../build.
+# build_copy COPY: COPY's library built, tests off, in COPY/../build, with this build's
+# generator.
 build_copy() {
-  local build="$1/../build" log="$1/../build.log"
-  configure_or_fail "$log" -S "$1" -B "$build" -G "$2" -DBUILD_TESTING=OFF \
+  nested_build "$1" "$1/../build" -G "$KORVANE_GENERATOR" -DBUILD_TESTING=OFF \
     -DKORVANE_BUILD_BENCHMARKS=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
     -DCMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core=ON
-  build_or_fail "$log" "$build"
+}
+
+# copy_check COPY BUILD: COPY's own check, given COPY as its checkout and BUILD as its
+# build, with the scratch folder COPY/../facts.
+copy_check() {
+  KORVANE_SOURCE_DIR=$1 KORVANE_BUILD_DIR=$2 KORVANE_SCRATCH_DIR=$1/../facts \
+    "$1/test/checks/check_release_facts.sh"
 }
 
 # edit FILE SED_SCRIPT: a plant made in FILE with sed -E; it fails unless FILE changed.
@@ -306,7 +315,7 @@ edit() {
 expect_refused() {
   local name=$1 copy=$2 build=$3 status=0 output line want
   shift 3
-  output=$("$copy/test/checks/check_release_facts.sh" "$build" "$copy/../facts" 2>&1) || status=$?
+  output=$(copy_check "$copy" "$build" 2>&1) || status=$?
   [ "$status" = 1 ] || { echo "$output"; fail "$name: the check exited $status, not 1"; }
   local failures=()
   mapfile -t failures < <(echo "$output" | grep '^FAIL: ')
@@ -326,11 +335,11 @@ expect_refused() {
 }
 
 self_check() {
-  local scratch=$1 generator=$2 copy clean version next count word other header
+  local copy clean version next count word other header
   need_library_files
   rm -rf "$scratch"
   mkdir -p "$scratch"
-  version=$(sed -n 's|^ *<version>\(.*\)</version> *$|\1|p' "$checkout_dir/package.xml")
+  version=$(sed -n 's|^ *<version>\(.*\)</version> *$|\1|p' "$source_dir/package.xml")
   next="${version%.*}.$((${version##*.} + 1))"
   count=$(exported_functions | wc -l) || exit 1
   word=$(number_word "$count")
@@ -338,10 +347,9 @@ self_check() {
 
   # Unplanted, the copy passes; its build serves the plants that change no built file.
   clean=$(plant_copy "$scratch" clean) || exit 1
-  build_copy "$clean" "$generator"
+  build_copy "$clean"
   local status=0 output
-  output=$("$clean/test/checks/check_release_facts.sh" "$clean/../build" "$clean/../facts" 2>&1) ||
-    status=$?
+  output=$(copy_check "$clean" "$clean/../build" 2>&1) || status=$?
   [ "$status" = 0 ] || { echo "$output"; fail "the unplanted copy fails the check: status $status"; }
   echo "unplanted copy: passes"
 
@@ -351,21 +359,21 @@ self_check() {
   edit "$copy/package.xml" "s|<version>${version//./\\.}</version>|<version>$next</version>|"
   edit "$copy/README.md" "s/($readme_version)${version//./\\.}/\\1$next/"
   edit "$copy/QUALITY_DECLARATION.md" "s/($declaration_version)${version//./\\.}/\\1$next/g"
-  build_copy "$copy" "$generator"
+  build_copy "$copy"
   expect_refused "version $next without its changelog entry" "$copy" "$copy/../build" \
     "CHANGELOG.rst's newest release is $version, but package.xml's version is $next"
 
   # The CMake project's version is not package.xml's (a fourth number is added to it).
   copy=$(plant_copy "$scratch" project_version) || exit 1
   edit "$copy/CMakeLists.txt" 's/^(project\(korvane VERSION \$\{CMAKE_MATCH_1\})( )/\1.1\2/'
-  build_copy "$copy" "$generator"
+  build_copy "$copy"
   expect_refused "CMake project version $version.1" "$copy" "$copy/../build" \
     "the installed CMake package is version $version.1 and korvane.pc $version.1, but package.xml's version is $version"
 
   # The CMake package takes any newer version than the one asked for, older majors too.
   copy=$(plant_copy "$scratch" any_newer) || exit 1
   edit "$copy/CMakeLists.txt" 's/COMPATIBILITY SameMajorVersion/COMPATIBILITY AnyNewerVersion/'
-  build_copy "$copy" "$generator"
+  build_copy "$copy"
   expect_refused "AnyNewerVersion" "$copy" "$copy/../build" \
     "find_package(korvane $((${version%%.*} - 1)).9) accepts the installed $version"
 
@@ -388,9 +396,10 @@ self_check() {
 }
 
 if [ "${1:-}" = --self-check ]; then
-  [ $# = 3 ] || fail "usage: check_release_facts.sh --self-check SCRATCH_DIR CMAKE_GENERATOR"
-  self_check "$2" "$3"
+  [ $# = 1 ] || fail "usage: check_release_facts.sh --self-check"
+  need_inputs KORVANE_GENERATOR
+  self_check
   exit 0
 fi
-[ $# = 2 ] || fail "usage: check_release_facts.sh BUILD_DIR SCRATCH_DIR"
-check_facts "$1" "$2"
+[ $# = 0 ] || fail "usage: check_release_facts.sh [--self-check]"
+check_facts

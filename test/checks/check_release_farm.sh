@@ -20,14 +20,12 @@
 # them and ignore their result, so this reads what ran (ctest's LastTest.log): the
 # packages were made, tests ran, and every one passed or skipped naming the package it
 # lacks. The build's time is reported.
-# Usage: check_release_farm.sh SOURCE_DIR SCRATCH_DIR PYTHON
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder, and the python3 that reads ctest's log (KORVANE_PYTHON3).
 # Needs root and a private mount namespace, as the release packages do; where it
 # cannot be made it skips and says why.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-scratch=$2
-python=$3
 
 if ! problem=$("$source_dir/tools/humble-standin.sh" probe); then
   skip_without_namespace "the farm's build is made" "$problem"
@@ -44,7 +42,7 @@ compgen -G "$out/ros-humble-korvane_*_amd64.deb" >/dev/null ||
 log="$out/testing/Temporary/LastTest.log"
 [ -f "$log" ] || fail "the farm's build ran no test: no $log ($out/*.build has the build's log)"
 
-results=$("$python" "$source_dir/test/checks/ctest_results.py" --last-test-log "$log")
+results=$("$python3" "$source_dir/test/checks/ctest_results.py" --last-test-log "$log")
 passed=$(grep -c '^passed ' <<<"$results" || true)
 [ "$passed" -gt 0 ] || fail "no test passed in the farm's build: $results"
 while read -r status name; do

@@ -15,18 +15,17 @@
 
 # The checks that take paths apart, run from a checkout whose path has a space, as
 # many users' checkouts have, and the characters that mean something in a pattern: a
-# copy of the source in "SCRATCH_DIR/a b/c++/proj (v2) [x]/korvane", configured with the
-# test flavour's preset, built as far as those checks need, and the checks run there by
-# ctest. Each must pass; one that skips there (a missing tool) skips this test, naming
-# it (which test.sh fails in CI).
-# Usage: check_spaced_path.sh SOURCE_DIR SCRATCH_DIR
+# copy of the checkout in "SCRATCH/a b/c++/proj (v2) [x]/korvane", configured with the
+# test flavour's preset and the checks' python3, built as far as those checks need, and
+# the checks run there by ctest. Each must pass; one that skips there (a missing tool)
+# skips this test, naming it (which test.sh fails in CI).
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder (SCRATCH) and the python3 of the checks (KORVANE_PYTHON3), which also
+# reads ctest's results.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-scratch=$2
 checkout="$scratch/a b/c++/proj (v2) [x]/korvane"
 build="$checkout/build-test"
-jobs=$check_jobs
 
 # A Doxyfile's value, a compile command as the compile database quotes it, LD_PRELOAD,
 # pkg-config's flags, a depfile's paths, and copy-source.sh's own folders: each split
@@ -42,17 +41,18 @@ targets=(korvane__rosidl_generator_c pose6_d_sequence_example test_pose6_d
 rm -rf "$scratch"
 mkdir -p "$checkout"
 "$source_dir/tools/copy-source.sh" "$source_dir" "$checkout" || fail "copy-source.sh failed"
-(cd "$checkout" && configure_or_fail "$scratch/configure.log" --preset test)
-build_or_fail "$scratch/build.log" "$build" --parallel "$jobs" --target "${targets[@]}"
+(cd "$checkout" && configure_or_fail "$scratch/configure.log" --preset test \
+  -DPython3_EXECUTABLE="$python3")
+build_or_fail "$scratch/build.log" "$build" -j "$check_jobs" --target "${targets[@]}"
 
 pattern=$(IFS='|' && echo "${checks[*]//./\\.}")
 # Run as a dashboard step, ctest records each test's outcome in Testing/, which is read
 # here (ctest_results.py); its console output is kept for a failure's report. The
 # results go once read: colcon test-result over the outer build would count them.
 status=0
-(cd "$build" && ctest -T Test --output-on-failure --parallel "$jobs" -R "^($pattern)\$") \
+(cd "$build" && ctest -T Test --output-on-failure --parallel "$check_jobs" -R "^($pattern)\$") \
   >"$scratch/ctest.log" 2>&1 || status=$?
-outcomes=$(/usr/bin/python3 "$(dirname "$0")/ctest_results.py" "$build/Testing") ||
+outcomes=$("$python3" "$(dirname "$0")/ctest_results.py" "$build/Testing") ||
   { cat "$scratch/ctest.log"; exit 1; }
 rm -rf "$build/Testing"
 skipped=()

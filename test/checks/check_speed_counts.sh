@@ -20,19 +20,20 @@
 # holds each case within 5%. Where the compiler, the C library or the flags differ from
 # the table's, the table does not apply: the gate skips, saying which (CI allows that
 # only where the run names the category counts, .ci/allowed-skips).
-#   check_speed_counts.sh gate SOURCE_DIR SCRATCH_DIR
+#   check_speed_counts.sh gate
 # The gate's own check (speed_counts.planted), on a copy of the source:
-#   check_speed_counts.sh planted SOURCE_DIR SCRATCH_DIR PYTHON
+#   check_speed_counts.sh planted
 # the unchanged library counted twice gives the same table, byte for byte; each plant
 # of test/checks/count_plants.txt fails the gate on exactly the cases it lists, on every path
 # counted; a table with another compiler does not apply (a skip, naming the compiler);
 # a reference without a case, or with one that is not counted, fails; and a Time
 # row that says another growth than the counts fails.
+# Either takes what every check is given by name (test/checks/lib.sh): the checkout
+# whose library it counts (the gate's own check gives the gate its copy so), its
+# scratch folder, the jobs of its builds and, for planted, the python3 of the checks.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-mode=$1
-source_dir=$2
-scratch=$3
+mode=${1:-}
 
 # count SOURCE OUT: bench/count.sh of SOURCE, building in $scratch/build, its table in
 # OUT; sets status, and its output is in OUT.log.
@@ -60,14 +61,14 @@ if [ "$mode" = gate ]; then
 fi
 
 [ "$mode" = planted ] || fail "check_speed_counts.sh: no mode $mode (gate or planted)"
-python=$4
 rm -rf "$scratch"
 mkdir -p "$scratch/plants"
 copy="$scratch/source"
 "$source_dir/tools/copy-source.sh" "$source_dir" "$copy" || fail "copy-source.sh failed"
 source=$(source_holding 'bool korvane__msg__Pose6D__Sequence__copy(') || exit 1
-mapfile -t plants < <("$python" "$source_dir/test/checks/mutate.py" "$source_dir/test/checks/count_plants.txt" \
-  "$copy/$source" "$scratch/plants") || fail "the plants could not be made"
+mapfile -t plants < <("$python3" "$source_dir/test/checks/mutate.py" \
+  "$source_dir/test/checks/count_plants.txt" "$copy/$source" "$scratch/plants") ||
+  fail "the plants could not be made"
 [ ${#plants[@]} -gt 0 ] || fail "test/checks/count_plants.txt gives no plant"
 cp "$copy/$source" "$scratch/original"
 
@@ -124,7 +125,8 @@ cp "$scratch/original" "$copy/$source"
 # that differs.
 sed -i 's/^- compiler: .*/- compiler: GCC: (planted) 1.0/' "$copy/bench/results/counts.md"
 status=0
-output=$("$copy/test/checks/check_speed_counts.sh" gate "$copy" "$scratch/gate-other-compiler" 2>&1) || status=$?
+output=$(KORVANE_SOURCE_DIR="$copy" KORVANE_SCRATCH_DIR="$scratch/gate-other-compiler" \
+  "$copy/test/checks/check_speed_counts.sh" gate 2>&1) || status=$?
 says='^SKIP: the committed counts do not apply here: compiler: this build has .*, the table was counted with GCC: (planted) 1.0$'
 if [ "$status" != 77 ] || ! grep -q -e "$says" <<<"$output"; then
   echo "$output"
@@ -139,7 +141,8 @@ sed 's/^\(| Sequence__copy (growing) | 1024 | SSE2 |.*\)$/\1\n| Sequence__copy (
   "$table" >"$scratch/long.md"
 for reference in short long; do
   status=0
-  "$python" "$source_dir/bench/counts.py" compare "$table" "$scratch/$reference.md" >"$scratch/$reference.log" || status=$?
+  "$python3" "$source_dir/bench/counts.py" compare "$table" "$scratch/$reference.md" \
+    >"$scratch/$reference.log" || status=$?
   says='Sequence__copy (growing), 1,024 records, SSE2: counted, and not in the table'
   [ "$reference" = short ] || says='Sequence__copy (planted), 1,024 records, SSE2: not counted, and the table has it'
   [ "$status" = 1 ] && grep -q -F "FAIL: $says" "$scratch/$reference.log" ||
@@ -150,7 +153,7 @@ done
 header=include/korvane/msg/pose6_d.h
 for plant in 'Sequence__init(:Constant, plus:Linear in `size`, plus' 'Sequence__are_equal(:Linear in the records in use:Constant'; do
   IFS=: read -r function from to <<<"$plant"
-  "$python" - "$copy/$header" "$scratch/time.h" "$function" "$from" "$to" <<'PY'
+  "$python3" - "$copy/$header" "$scratch/time.h" "$function" "$from" "$to" <<'PY'
 import sys
 header, out, function, old, new = sys.argv[1:]
 lines = open(header, encoding='utf-8').read().split('\n')
@@ -161,7 +164,8 @@ lines[row] = lines[row].replace(old, new)
 open(out, 'w', encoding='utf-8').write('\n'.join(lines))
 PY
   status=0
-  "$python" "$source_dir/bench/counts.py" time-rows "$scratch/time.h" "$table" >"$scratch/time.log" || status=$?
+  "$python3" "$source_dir/bench/counts.py" time-rows "$scratch/time.h" "$table" \
+    >"$scratch/time.log" || status=$?
   [ "$status" = 1 ] && grep -q "^FAIL: ${function%(}.*Time says \"$to" "$scratch/time.log" ||
     { cat "$scratch/time.log"; problem "a Time row of ${function%(} that says '$to' passed the counts"; }
 done

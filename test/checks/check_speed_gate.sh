@@ -26,13 +26,12 @@
 # use, compares with the committed table (git's, not what a run by hand left in the
 # tree), writes nothing into the source tree, and leaves nothing behind in its TMPDIR
 # or its build folder.
-# Usage: check_speed_gate.sh SOURCE_DIR SCRATCH_DIR
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder and the python3 of the checks.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-scratch=$2
 run=("$source_dir/bench/run.sh")
-gate=(/usr/bin/python3 "$source_dir/bench/check_bounds.py" --coarse 2.5 --below 262144)
+gate=("$python3" "$source_dir/bench/check_bounds.py" --coarse 2.5 --below 262144)
 reference="$scratch/reference.md"
 
 rm -rf "$scratch"
@@ -40,7 +39,7 @@ mkdir -p "$scratch/tmp"
 
 # The core: within the affinity, for the whole set, its first CPU alone and its last
 # alone (where nproc - 1 is 0, outside the set); a BENCH_CPU outside it is refused.
-allowed=$(/usr/bin/python3 -c 'import os; print(" ".join(map(str, sorted(os.sched_getaffinity(0)))))')
+allowed=$("$python3" -c 'import os; print(" ".join(map(str, sorted(os.sched_getaffinity(0)))))')
 for set in "$(echo "$allowed" | tr ' ' ',')" "${allowed%% *}" "${allowed##* }"; do
   cpu=$(taskset -c "$set" "${run[@]}" --which-cpu) || fail "run.sh --which-cpu failed under taskset -c $set"
   case ",$set," in

@@ -18,11 +18,15 @@
 # skip and say why, in CI as anywhere: whether a run may let them skip is test.sh's to
 # decide (.ci/allowed-skips). Where no seccomp filter can be installed at all, there is
 # nothing to show: it skips, saying why.
-# Usage: check_strict_mode_under_filter.sh UNDER_SECCOMP_FILTER TEST_SYSTEM_CALLS
+# It takes by name the program that runs a command under that filter
+# (KORVANE_UNDER_SECCOMP_FILTER) and the strict-mode tests' program
+# (KORVANE_STRICT_MODE_TESTS, test_system_calls).
+# Usage: check_strict_mode_under_filter.sh
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-runner=$1
-program=$2
+need_inputs KORVANE_UNDER_SECCOMP_FILTER KORVANE_STRICT_MODE_TESTS
+runner=$KORVANE_UNDER_SECCOMP_FILTER
+program=$KORVANE_STRICT_MODE_TESTS
 refused="seccomp's strict mode is refused here (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) failed: Invalid argument), since this process runs under a seccomp filter"
 
 probe_status=0

@@ -17,11 +17,13 @@
 # by itself: _FORTIFY_SOURCE 2 when optimising, none at -O0 or where the command line
 # names _FORTIFY_SOURCE itself, the strong stack protector, CET on x86-64, PIE, stack
 # clash probes and the format warnings; and the caller's own flags win over them.
-# Usage: check_ubuntu_gcc.sh SOURCE_DIR SCRATCH_DIR
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, whose
+# tools/ubuntu-gcc it reads, its scratch folder and Debian's gcc-11 (KORVANE_GCC_11);
+# its NEEDS finds gcc-11 and g++-11, which the stand-in runs.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-standin=$1/tools/ubuntu-gcc
-scratch=$2
+standin=$source_dir/tools/ubuntu-gcc
+gcc_11=$(tool gcc-11) || exit 1
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
@@ -81,7 +83,7 @@ g++|-O2 -fno-pie|__pie__|none
 CASES
 
 # What the stand-in adds and Debian's GCC 11 does not: without it, no _FORTIFY_SOURCE.
-macro gcc-11 _FORTIFY_SOURCE -x c -O2
+macro "$gcc_11" _FORTIFY_SOURCE -x c -O2
 [ "$value" = none ] || problem "Debian's gcc-11 -O2 gives _FORTIFY_SOURCE $value by itself"
 
 # The flags that have no macro, as the driver passes them on to the compiler proper.

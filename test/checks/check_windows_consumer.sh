@@ -18,15 +18,15 @@
 # header under include/korvane/), with colcon's hooks in a form Windows' colcon reads;
 # then examples/consumer cross-built against it with find_package(korvane) and run
 # under Wine with that prefix's DLLs and rcutils'.
-# Usage: check_windows_consumer.sh SOURCE_DIR BUILD_DIR SCRATCH_DIR TOOLCHAIN RCUTILS_PREFIX WINE
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, the
+# build it installs, its scratch folder, the build's toolchain file (KORVANE_TOOLCHAIN_FILE)
+# and Wine (KORVANE_EMULATOR); and rcutils' prefix (KORVANE_RCUTILS_PREFIX).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-build_dir=$2
-scratch=$3
-toolchain=$4
-rcutils_prefix=$(realpath "$5")
-wine=$6
+need_inputs KORVANE_TOOLCHAIN_FILE KORVANE_EMULATOR KORVANE_RCUTILS_PREFIX
+toolchain=$KORVANE_TOOLCHAIN_FILE
+wine=$KORVANE_EMULATOR
+rcutils_prefix=$(realpath "$KORVANE_RCUTILS_PREFIX")
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -53,7 +53,7 @@ if grep -q $'\r' "$dsv"; then fail "$dsv has Windows line endings"; fi
 configure_or_fail "$scratch/consumer.log" -S "$source_dir/examples/consumer" -B "$scratch/consumer" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_PREFIX_PATH="$prefix;$rcutils_prefix"
-build_or_fail "$scratch/consumer.log" "$scratch/consumer"
+build_or_fail "$scratch/consumer.log" "$scratch/consumer" -j "$check_jobs"
 grep -q -x -F -e "korvane_DIR:PATH=$prefix/lib/cmake/korvane" "$scratch/consumer/CMakeCache.txt" ||
   fail "find_package did not take korvane from $prefix"
 

@@ -23,23 +23,26 @@
 #     so ament's CMake modules are named as a user names them (-Dament_cmake_core_DIR).
 # Then the whole of what the build registers runs under Wine through ctest -C Release,
 # each test finding its program in the configuration's folder.
-# Usage: check_windows_multi_config.sh SOURCE_DIR SCRATCH_DIR TOOLCHAIN
-# Skips (fails in CI) where ninja or ament's CMake modules are missing.
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder, the build's toolchain file (KORVANE_TOOLCHAIN_FILE), ninja
+# (KORVANE_NINJA) and the python3 that ament's modules run (KORVANE_PYTHON3).
+# Skips (fails in CI) where ninja, python3 or ament's CMake modules are missing.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-scratch=$2
-toolchain=$3
+need_inputs KORVANE_TOOLCHAIN_FILE
+toolchain=$KORVANE_TOOLCHAIN_FILE
+ninja=$(tool ninja) || exit 1
 ament_dir=/usr/share/ament_cmake_core/cmake
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
 build="$scratch/build"
-# Debian's ament runs Debian's python3, whatever python3 comes first on PATH.
+# ament's modules run the checks' python3, named so that the build looks for no other.
 configure_or_fail "$scratch/configure.log" -S "$source_dir" -B "$build" -G "Ninja Multi-Config" \
-  -DCMAKE_CONFIGURATION_TYPES=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DKORVANE_RCUTILS_STANDIN=ON -DKORVANE_WARNINGS_AS_ERRORS=ON -DKORVANE_BUILD_BENCHMARKS=OFF \
-  -Dament_cmake_core_DIR="$ament_dir" -DPython3_EXECUTABLE=/usr/bin/python3
+  -DCMAKE_MAKE_PROGRAM="$ninja" -DCMAKE_CONFIGURATION_TYPES=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKORVANE_RCUTILS_STANDIN=ON \
+  -DKORVANE_WARNINGS_AS_ERRORS=ON -DKORVANE_BUILD_BENCHMARKS=OFF \
+  -Dament_cmake_core_DIR="$ament_dir" -DPython3_EXECUTABLE="$python3"
 
 # rcutils came from its package, and that package names its files for Release alone.
 package="$build/rcutils-standin/prefix/share/rcutils/cmake"
@@ -55,7 +58,7 @@ fi
 echo "rcutils from its CMake package, which records its DLL for Release only"
 
 # Everything, with the copy of rcutils.dll beside the library.
-build_or_fail "$scratch/build.log" "$build" --config Release
+build_or_fail "$scratch/build.log" "$build" --config Release -j "$check_jobs"
 for file in Release/korvane__rosidl_generator_c.dll Release/rcutils.dll \
   test/Release/test_c_caller.exe test/Release/test_threads.exe \
   test/recording/Release/test_pose6_d.exe examples/Release/pose6_d_sequence_example.exe; do

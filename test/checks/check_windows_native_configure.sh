@@ -23,13 +23,14 @@
 #     and no shell script among the commands.
 # Which tests those are CMake says, in KORVANE_WINDOWS_TESTS (their names, separated by
 # spaces), so that no name is written twice.
-# Usage: check_windows_native_configure.sh SOURCE_DIR SCRATCH_DIR TOOLCHAIN RCUTILS_PREFIX
+# It takes what every check is given by name (test/checks/lib.sh): the checkout, its
+# scratch folder and the build's toolchain file (KORVANE_TOOLCHAIN_FILE); and rcutils'
+# prefix (KORVANE_RCUTILS_PREFIX).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-source_dir=$1
-scratch=$2
-toolchain=$3
-rcutils_prefix=$4
+need_inputs KORVANE_TOOLCHAIN_FILE KORVANE_RCUTILS_PREFIX
+toolchain=$KORVANE_TOOLCHAIN_FILE
+rcutils_prefix=$KORVANE_RCUTILS_PREFIX
 read -r -a windows_tests <<<"${KORVANE_WINDOWS_TESTS:-}"
 [ ${#windows_tests[@]} -gt 0 ] ||
   fail "KORVANE_WINDOWS_TESTS is not set: run through ctest, which sets it"

@@ -88,7 +88,7 @@ check_ament_prefix() {
     *) fail "AMENT_PREFIX_PATH '${AMENT_PREFIX_PATH:-}' does not hold $want" ;;
   esac
   local status=0
-  found=$(/usr/bin/python3 -c \
+  found=$("$python3" -c \
     "from ament_index_python.packages import get_package_prefix; print(get_package_prefix('korvane'))" \
     2>&1) || status=$?
   [ "$status" = 0 ] || fail "ament_index_python could not be asked for korvane: status $status: $found"
@@ -124,13 +124,36 @@ build_or_fail() {
   run_or_fail "$log" cmake --build "$@"
 }
 
-# The checkout this file is in.
-checkout_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# What CMake gives every check by name (korvane_add_check, test/cmake/helpers.cmake,
+# lists it): the checkout, the build folder, the check's own scratch folder, the jobs
+# of the builds it makes itself (a share of the machine, never all of it, since ctest
+# runs other checks beside it) and the python3 of the checks. A script run by hand is
+# given them as ctest gives them (ctest -V shows them), or it fails here.
+# need_inputs NAME...: the test fails unless each of the names it is given is set; a
+# script so names the inputs of its own that its registration gives it.
+need_inputs() {
+  local input
+  for input in "$@"; do
+    [ -n "${!input:-}" ] || fail "$input is not set: run the check through ctest, which sets it"
+  done
+}
+need_inputs KORVANE_SOURCE_DIR KORVANE_BUILD_DIR KORVANE_SCRATCH_DIR KORVANE_JOBS
+source_dir=$KORVANE_SOURCE_DIR
+build_dir=$KORVANE_BUILD_DIR
+scratch=$KORVANE_SCRATCH_DIR
+check_jobs=$KORVANE_JOBS
+python3=${KORVANE_PYTHON3:-}
 
-# The jobs of the builds a check makes itself: the share that CMake gives every check
-# (KORVANE_JOBS, from KORVANE_CHECK_JOBS), never the whole machine, since ctest runs
-# other checks beside it.
-check_jobs=${KORVANE_JOBS:-2}
+# tool NAME: the path of the tool NAME that the check's NEEDS found (KORVANE_<NAME>, as
+# KORVANE_CLANG_TIDY for clang-tidy); it refuses where the check was given none:
+#   clang_tidy=$(tool clang-tidy) || exit 1
+tool() {
+  local variable=KORVANE_${1^^}
+  variable=${variable//[^A-Z0-9_]/_}
+  [ -n "${!variable:-}" ] ||
+    { refuse "$variable is not set: the check runs $1, and its NEEDS must name it"; return; }
+  echo "${!variable}"
+}
 
 # The library's sources and public headers, paths from the top of the checkout, as
 # CMake gives every test (KORVANE_LIBRARY_SOURCES, KORVANE_PUBLIC_HEADERS), so that no
@@ -160,7 +183,7 @@ source_holding() {
   local file found=()
   library_files_given || return
   for file in "${library_sources[@]}"; do
-    if grep -q -x -F -e "$1" "$checkout_dir/$file"; then
+    if grep -q -x -F -e "$1" "$source_dir/$file"; then
       found+=("$file")
     fi
   done
@@ -183,9 +206,9 @@ exported_functions() {
     { refuse "KORVANE_EXPORT_MAP is not set: run through ctest, which sets it"; return; }
   declared=$(for header in "${public_headers[@]}"; do
     awk 'marked && match($0, /[A-Za-z_][A-Za-z0-9_]*\(/) { print substr($0, RSTART, RLENGTH - 1) }
-      { marked = ($0 == "KORVANE_MSG_PUBLIC") }' "$checkout_dir/$header"
+      { marked = ($0 == "KORVANE_MSG_PUBLIC") }' "$source_dir/$header"
   done | LC_ALL=C sort)
-  mapped=$(sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\);$/\1/p' "$checkout_dir/$export_map" |
+  mapped=$(sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\);$/\1/p' "$source_dir/$export_map" |
     LC_ALL=C sort)
   if [ -z "$declared" ]; then
     refuse "the public headers (${public_headers[*]}) declare no function with KORVANE_MSG_PUBLIC"
@@ -198,4 +221,16 @@ exported_functions() {
     return 1
   fi
   echo "$declared"
+}
+
+# nested_build SOURCE BUILD CMAKE_ARGUMENT...: configures SOURCE into BUILD with those
+# arguments and builds it with check_jobs jobs, the output of both in BUILD.log; where
+# either fails, the test shows the log and fails. A build that a check makes is made
+# through this, or through configure_or_fail and build_or_fail where it needs steps of
+# its own between the two.
+nested_build() {
+  local source=$1 build=$2
+  shift 2
+  configure_or_fail "$build.log" -S "$source" -B "$build" "$@"
+  build_or_fail "$build.log" "$build" -j "$check_jobs"
 }

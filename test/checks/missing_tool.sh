@@ -15,8 +15,8 @@
 
 # The test that stands for a gate whose tool is not installed: lib.sh's missing_tool, a
 # skip that names the package (which test.sh fails in CI, .ci/allowed-skips allowing
-# no such skip).
-# Usage: missing_tool.sh TOOL PACKAGE
+# no such skip). KORVANE_MISSING names what is missing, KORVANE_MISSING_PACKAGES the
+# packages that bring it.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-missing_tool "$1" "$2"
+missing_tool "$KORVANE_MISSING" "$KORVANE_MISSING_PACKAGES"

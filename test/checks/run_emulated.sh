@@ -19,15 +19,20 @@
 # run without them is not a run on that model. Where one is missing, the test skips
 # and names the qemu version and the feature. A feature beyond the model's is
 # the program's to catch (CpuFeatures.EmulatedRunSeesExactlyTheModelsFeatures).
-# Usage: run_emulated.sh QEMU MODEL FEATURES PROBE PROGRAM [ARGUMENT...]
-# FEATURES: the model's, as name=1 or name=0 separated by commas.
+# It takes what every check is given by name (test/checks/lib.sh): the architecture
+# (KORVANE_ARCH) and its qemu-user that the check's NEEDS finds (KORVANE_QEMU_X86_64,
+# KORVANE_QEMU_AARCH64); and the model (KORVANE_EMULATED_CPU), its features
+# (KORVANE_EXPECTED_FEATURES, name=1 or name=0 separated by commas, which the program
+# reads too), the probe (KORVANE_CPU_PROBE) and the program (KORVANE_EMULATED_PROGRAM).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-qemu=$1
-model=$2
-features=$3
-probe=$4
-shift 4
+need_inputs KORVANE_ARCH KORVANE_EMULATED_CPU KORVANE_EXPECTED_FEATURES KORVANE_CPU_PROBE \
+  KORVANE_EMULATED_PROGRAM
+qemu=$(tool "qemu-$KORVANE_ARCH") || exit 1
+model=$KORVANE_EMULATED_CPU
+features=$KORVANE_EXPECTED_FEATURES
+probe=$KORVANE_CPU_PROBE
+program=$KORVANE_EMULATED_PROGRAM
 
 seen=$("$qemu" -cpu "$model" "$probe") || fail "the probe did not run on $model"
 missing=()
@@ -40,4 +45,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   skip "$("$qemu" --version | head -1) does not give the $model model ${missing[*]}" \
     "(it gives $seen); a newer qemu-user does"
 fi
-exec "$qemu" -cpu "$model" "$@"
+exec "$qemu" -cpu "$model" "$program"

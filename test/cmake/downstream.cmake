@@ -26,30 +26,32 @@ korvane_add_check(NAME benchmarks_name_their_package LABEL downstream
 # The scripts' missing-package check, against a stand-in dpkg: a copy of a package for
 # another architecture does not count as this machine's.
 korvane_add_check(NAME install_deps LABEL downstream
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_install_deps.sh" "${PROJECT_SOURCE_DIR}")
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_install_deps.sh")
 
 # The package as downstream users meet it: installed and found by CMake (and by an
 # ament_cmake package, where ament is present), found by pkg-config, built and tested
 # in a colcon workspace, built against a Humble-shaped prefix, and configured with
-# every package that package.xml does not declare hidden. The tests pass on CMake
-# Debian's python3, which ament's modules need, and whether ament may be used.
+# every package that package.xml does not declare hidden. Each is given the checks'
+# python3 (KORVANE_PYTHON3: Debian's, which ament's modules need) and told whether ament
+# may be used (KORVANE_AMENT) and the compiler's multiarch folder (KORVANE_MULTIARCH).
 if(CMAKE_DISABLE_FIND_PACKAGE_ament_cmake_core)
   set(korvane_downstream_ament OFF)
 else()
   set(korvane_downstream_ament ON)
 endif()
-# Each mode of check_downstream.sh, with the tool it needs, if any, and that tool's
-# Debian package. subproject, fetchcontent, colcon-test and manifest build the
-# project anew from its source, with the machine's default compiler and this build's
+# Each mode of check_downstream.sh, with the tools it runs, if any, and each tool's
+# Debian package (fetchcontent and colcon run python3 themselves; the others give it
+# only to CMake). subproject, fetchcontent, colcon-test and manifest build the project
+# anew from its source, with the machine's default compiler and this build's
 # ament setting only, so that a build which differs from another only in its vector
 # path or compiler would repeat them exactly: such a build turns
 # KORVANE_DOWNSTREAM_REBUILDS off.
 set(korvane_downstream_checks cmake version)
 if(KORVANE_DOWNSTREAM_REBUILDS)
-  list(APPEND korvane_downstream_checks subproject fetchcontent manifest)
+  list(APPEND korvane_downstream_checks subproject fetchcontent:python3=python3 manifest)
 endif()
-list(APPEND korvane_downstream_checks
-  humble-prefix:patchelf=patchelf pkg-config:pkgconf=pkgconf colcon:colcon=colcon)
+list(APPEND korvane_downstream_checks humble-prefix:patchelf=patchelf
+  pkg-config:pkg-config=pkgconf colcon:colcon=colcon:python3=python3)
 if(KORVANE_DOWNSTREAM_REBUILDS)
   list(APPEND korvane_downstream_checks colcon-test:colcon=colcon)
 endif()
@@ -68,8 +70,7 @@ foreach(check ${korvane_downstream_checks})
   endif()
   korvane_add_check(NAME ${name} LABEL downstream NEEDS ${check}
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_downstream.sh" ${mode}
-      "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/downstream/${mode}"
-    ENVIRONMENT "KORVANE_AMENT=${korvane_downstream_ament}" "KORVANE_PYTHON=${Python3_EXECUTABLE}"
+    ENVIRONMENT "KORVANE_AMENT=${korvane_downstream_ament}"
       "KORVANE_MULTIARCH=${CMAKE_LIBRARY_ARCHITECTURE}"
     ${timeout})
 endforeach()
@@ -81,7 +82,5 @@ if(KORVANE_DOWNSTREAM_REBUILDS AND KORVANE_VECTOR STREQUAL "auto")
   korvane_add_check(NAME downstream.cross_toolchain LABEL downstream
     NEEDS qemu-aarch64=qemu-user aarch64-linux-gnu-gcc=gcc-aarch64-linux-gnu
     NEEDS_FILE "/usr/lib/aarch64-linux-gnu/librcutils.so=librcutils-dev:arm64"
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_downstream_cross_toolchain.sh" "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/downstream/cross_toolchain" @qemu-aarch64@
-      "${Python3_EXECUTABLE}")
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_downstream_cross_toolchain.sh")
 endif()

@@ -83,21 +83,66 @@ endif()
 set(KORVANE_CHECK_JOBS ${korvane_check_jobs} CACHE STRING
   "Jobs of the builds that a check makes itself, while ctest runs others beside it")
 
+# The one python3 of the checks: KORVANE_PYTHON3 where it is given (the presets give
+# Debian's, which ament's tools need, even to a cross build), else the one this build's
+# CMake runs (Python3_EXECUTABLE, as ament's modules set it), else the first python3 on
+# the path. A check that runs python3 names it in NEEDS, which finds this same one.
+if(Python3_EXECUTABLE)
+  set(KORVANE_PYTHON3 "${Python3_EXECUTABLE}" CACHE FILEPATH "The python3 the checks run")
+endif()
+find_program(KORVANE_PYTHON3 NAMES python3)
+
+# What every check is given, by name, in its environment (test/checks/lib.sh reads it):
+#   KORVANE_SOURCE_DIR    the checkout
+#   KORVANE_BUILD_DIR     this build's folder
+#   KORVANE_SCRATCH_DIR   the check's own folder in the build, checks/NAME, or SCRATCH
+#   KORVANE_JOBS          the jobs of the builds the check makes itself
+#   KORVANE_PYTHON3       the python3 above (empty where there is none)
+#   KORVANE_<TOOL>        the path of each tool that NEEDS found
+#   KORVANE_LIBRARY_FILE  the built library
+#   KORVANE_C_COMPILER, KORVANE_CXX_COMPILER, KORVANE_OBJDUMP, KORVANE_GENERATOR,
+#   KORVANE_BUILD_TYPE, KORVANE_TOOLCHAIN_FILE, KORVANE_EMULATOR and KORVANE_ARCH:
+#                         this build's, as CMake found them (empty where it has none)
+#   KORVANE_LIBRARY_SOURCES, KORVANE_PUBLIC_HEADERS, KORVANE_EXPORT_MAP (above)
+# A list's ; is escaped, so that a value stays one.
+set(korvane_check_environment)
+set(korvane_check_names)
+foreach(pair "LIBRARY_FILE=$<TARGET_FILE:korvane__rosidl_generator_c>"
+    "C_COMPILER=${CMAKE_C_COMPILER}" "CXX_COMPILER=${CMAKE_CXX_COMPILER}"
+    "OBJDUMP=${CMAKE_OBJDUMP}" "GENERATOR=${CMAKE_GENERATOR}" "BUILD_TYPE=${CMAKE_BUILD_TYPE}"
+    "TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}" "EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+    "ARCH=${KORVANE_ARCH}" "PYTHON3=${KORVANE_PYTHON3}" "JOBS=${KORVANE_CHECK_JOBS}"
+    "LIBRARY_SOURCES=${korvane_library_sources}" "PUBLIC_HEADERS=${korvane_public_headers}"
+    "EXPORT_MAP=${korvane_export_map_path}")
+  string(REPLACE ";" "\\;" pair "${pair}")
+  list(APPEND korvane_check_environment "KORVANE_${pair}")
+  # The names a tool of NEEDS may not take, so that each name has one value.
+  string(REGEX REPLACE "=.*" "" korvane_check_name "KORVANE_${pair}")
+  list(APPEND korvane_check_names "${korvane_check_name}")
+endforeach()
+list(APPEND korvane_check_names KORVANE_SOURCE_DIR KORVANE_BUILD_DIR KORVANE_SCRATCH_DIR)
+
 # One check:
-#   korvane_add_check(NAME name LABEL concern COMMAND command args...
-#     [NEEDS tool=package ...] [NEEDS_FILE path=package ...] [TIMEOUT seconds] [COST s]
-#     [FIXTURES_SETUP f] [FIXTURES_REQUIRED f] [FIXTURES_CLEANUP f]
-#     [ENVIRONMENT VAR=value ...] [PASS_REGULAR_EXPRESSION r] [FAIL_REGULAR_EXPRESSION r]
-#     [SKIP_REGULAR_EXPRESSION r] [WORKING_DIRECTORY dir])
+#   korvane_add_check(NAME name LABEL concern COMMAND command [mode]
+#     [NEEDS tool=package ...] [NEEDS_FILE path=package ...] [SCRATCH dir]
+#     [TIMEOUT seconds] [COST s] [FIXTURES_SETUP f] [FIXTURES_REQUIRED f]
+#     [FIXTURES_CLEANUP f] [ENVIRONMENT VAR=value ...] [PASS_REGULAR_EXPRESSION r]
+#     [FAIL_REGULAR_EXPRESSION r] [SKIP_REGULAR_EXPRESSION r] [WORKING_DIRECTORY dir])
 # LABEL is the concern (unit, platform, realtime, analysis, mutation, downstream,
-# release), so that ctest -L runs one. Every check may skip with exit code 77. COST is
-# about how many seconds the check takes on 2 CPUs, for a check that takes minutes:
-# ctest starts such checks first, so that a run in parallel does not end on one of
-# them alone.
+# release, speed, machinery), so that ctest -L runs one. Every check may skip with
+# exit code 77. COST is about how many seconds the check takes on 2 CPUs, for a check
+# that takes minutes: ctest starts such checks first, so that a run in parallel does
+# not end on one of them alone.
+# A script of test/checks takes one argument at most, a word that names its mode; all
+# else it is given by name: the environment above, and ENVIRONMENT's KORVANE_ names
+# for what is the check's own. No argument may be empty (add_test drops it).
+# SCRATCH names the check's folder where checks share one (a build and the steps that
+# check it).
 # NEEDS names the programs the check runs and the Debian package of each; a tool may
 # have other names after a |, as clang-tidy|clang-tidy-14. Each is found once and kept
 # in the cache as KORVANE_<TOOL> (python3 as KORVANE_PYTHON3, clang-tidy as
-# KORVANE_CLANG_TIDY), and @tool@ in the command or the environment is its path.
+# KORVANE_CLANG_TIDY), which is also its name in the check's environment; @tool@ in
+# the command or the environment is its path.
 # NEEDS_FILE names a file the check needs that is no program (a library for another
 # architecture). Where one is missing, the check is the missing_tool.sh test of the
 # same name and label: it skips and names the package, and it fails in CI, so that no
@@ -105,12 +150,19 @@ set(KORVANE_CHECK_JOBS ${korvane_check_jobs} CACHE STRING
 # missing (empty where nothing is).
 function(korvane_add_check)
   cmake_parse_arguments(PARSE_ARGV 0 check ""
-    "NAME;LABEL;TIMEOUT;COST;FIXTURES_SETUP;FIXTURES_REQUIRED;FIXTURES_CLEANUP;PASS_REGULAR_EXPRESSION;FAIL_REGULAR_EXPRESSION;SKIP_REGULAR_EXPRESSION;WORKING_DIRECTORY"
+    "NAME;LABEL;SCRATCH;TIMEOUT;COST;FIXTURES_SETUP;FIXTURES_REQUIRED;FIXTURES_CLEANUP;PASS_REGULAR_EXPRESSION;FAIL_REGULAR_EXPRESSION;SKIP_REGULAR_EXPRESSION;WORKING_DIRECTORY"
     "COMMAND;NEEDS;NEEDS_FILE;ENVIRONMENT")
   if(check_UNPARSED_ARGUMENTS OR NOT check_NAME OR NOT check_LABEL OR NOT check_COMMAND)
     message(FATAL_ERROR "korvane_add_check(${check_NAME}): needs NAME, LABEL and COMMAND, "
       "and takes only the arguments it names; unknown: ${check_UNPARSED_ARGUMENTS}")
   endif()
+  list(GET check_COMMAND 0 program)
+  list(LENGTH check_COMMAND count)
+  if(program MATCHES "/test/checks/[^/]+\\.sh$" AND count GREATER 2)
+    message(FATAL_ERROR "korvane_add_check(${check_NAME}): a script takes one argument at "
+      "most, its mode; give it the rest by name, in ENVIRONMENT: ${check_COMMAND}")
+  endif()
+  set(found_tools)
   set(missing)
   set(packages)
   foreach(need IN LISTS check_NEEDS)
@@ -125,10 +177,17 @@ function(korvane_add_check)
     list(GET names 0 tool)
     string(TOUPPER "KORVANE_${tool}" variable)
     string(MAKE_C_IDENTIFIER "${variable}" variable)
+    if(variable IN_LIST korvane_check_names AND NOT variable STREQUAL "KORVANE_PYTHON3")
+      message(FATAL_ERROR "korvane_add_check(${check_NAME}): NEEDS ${tool} would be "
+        "${variable}, which every check is given already; name the tool otherwise")
+    endif()
     find_program(${variable} NAMES ${names})
     if(${variable})
       # The name string(CONFIGURE) replaces @tool@ with, below.
       set("${tool}" "${${variable}}")
+      if(NOT variable STREQUAL "KORVANE_PYTHON3")
+        list(APPEND found_tools "${variable}=${${variable}}")
+      endif()
     else()
       list(APPEND missing "${tool}")
       list(APPEND packages "${package}")
@@ -145,13 +204,26 @@ function(korvane_add_check)
     endif()
   endforeach()
 
+  if(NOT check_SCRATCH)
+    set(check_SCRATCH "${CMAKE_CURRENT_BINARY_DIR}/checks/${check_NAME}")
+  endif()
+  string(REPLACE ";" "\\;" scratch "${check_SCRATCH}")
+  string(REPLACE ";" "\\;" source_dir "${PROJECT_SOURCE_DIR}")
+  string(REPLACE ";" "\\;" build_dir "${PROJECT_BINARY_DIR}")
+  # Lists are appended quoted, so that a value's escaped ; stays escaped.
+  set(environment "KORVANE_SOURCE_DIR=${source_dir}" "KORVANE_BUILD_DIR=${build_dir}"
+    "KORVANE_SCRATCH_DIR=${scratch}" "${korvane_check_environment}")
+  if(found_tools)
+    list(APPEND environment "${found_tools}")
+  endif()
   set(korvane_check_missing "${missing}" PARENT_SCOPE)
   if(missing)
     list(JOIN missing " and " missing)
     list(JOIN packages ", " packages)
-    add_test(NAME ${check_NAME}
-      COMMAND "${PROJECT_SOURCE_DIR}/test/checks/missing_tool.sh" "${missing}" "${packages}")
-    set_tests_properties(${check_NAME} PROPERTIES SKIP_RETURN_CODE 77 LABELS ${check_LABEL})
+    add_test(NAME ${check_NAME} COMMAND "${PROJECT_SOURCE_DIR}/test/checks/missing_tool.sh")
+    list(APPEND environment "KORVANE_MISSING=${missing}" "KORVANE_MISSING_PACKAGES=${packages}")
+    set_tests_properties(${check_NAME} PROPERTIES SKIP_RETURN_CODE 77 LABELS ${check_LABEL}
+      ENVIRONMENT "${environment}")
     message(STATUS "${missing} not found (${packages}): ${check_NAME} skips, and fails in CI")
     return()
   endif()
@@ -160,30 +232,30 @@ function(korvane_add_check)
   foreach(list_name check_COMMAND check_ENVIRONMENT)
     set(configured)
     foreach(argument IN LISTS ${list_name})
+      if(argument STREQUAL "" AND list_name STREQUAL "check_COMMAND")
+        message(FATAL_ERROR "korvane_add_check(${check_NAME}): an empty argument, which "
+          "add_test would drop; give the value by name, in ENVIRONMENT")
+      endif()
       if(argument MATCHES "@")
         string(CONFIGURE "${argument}" argument @ONLY)
       endif()
+      string(REPLACE ";" "\\;" argument "${argument}")
       list(APPEND configured "${argument}")
     endforeach()
     set(${list_name} "${configured}")
   endforeach()
 
-  # The command is written out argument by argument, each in brackets, so that an empty
-  # argument stays one (library_file's compile commands, in a build without them):
-  # add_test(COMMAND ${list}) would drop it, and move every argument after it.
-  set(add_test "add_test(NAME [==[${check_NAME}]==] COMMAND")
-  foreach(argument IN LISTS check_COMMAND)
-    string(APPEND add_test " [==[${argument}]==]")
-  endforeach()
   if(check_WORKING_DIRECTORY)
-    string(APPEND add_test " WORKING_DIRECTORY [==[${check_WORKING_DIRECTORY}]==]")
+    add_test(NAME ${check_NAME} COMMAND ${check_COMMAND}
+      WORKING_DIRECTORY "${check_WORKING_DIRECTORY}")
+  else()
+    add_test(NAME ${check_NAME} COMMAND ${check_COMMAND})
   endif()
-  cmake_language(EVAL CODE "${add_test})")
-  set_tests_properties(${check_NAME} PROPERTIES SKIP_RETURN_CODE 77 LABELS ${check_LABEL})
-  list(PREPEND check_ENVIRONMENT "KORVANE_LIBRARY_SOURCES=${korvane_library_sources}"
-    "KORVANE_PUBLIC_HEADERS=${korvane_public_headers}"
-    "KORVANE_EXPORT_MAP=${korvane_export_map_path}" "KORVANE_JOBS=${KORVANE_CHECK_JOBS}")
-  set_tests_properties(${check_NAME} PROPERTIES ENVIRONMENT "${check_ENVIRONMENT}")
+  if(check_ENVIRONMENT)
+    list(APPEND environment "${check_ENVIRONMENT}")
+  endif()
+  set_tests_properties(${check_NAME} PROPERTIES SKIP_RETURN_CODE 77 LABELS ${check_LABEL}
+    ENVIRONMENT "${environment}")
   foreach(property TIMEOUT COST FIXTURES_SETUP FIXTURES_REQUIRED FIXTURES_CLEANUP
       PASS_REGULAR_EXPRESSION FAIL_REGULAR_EXPRESSION SKIP_REGULAR_EXPRESSION)
     if(DEFINED check_${property})

@@ -32,40 +32,48 @@ if(WIN32)
   # a configure as a Windows machine makes it, with no emulator; and a build laid out
   # as Visual Studio's, against rcutils' CMake package.
   korvane_add_check(NAME dll_file LABEL platform
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_dll_file.sh"
-      "$<TARGET_FILE:korvane__rosidl_generator_c>" "${CMAKE_OBJDUMP}" mingw)
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_dll_file.sh" mingw)
   if(NOT KORVANE_DEVELOPMENT_BUILD)
     return()
   endif()
   # rcutils' prefix, above the folder of its DLL (bin/).
-  set(korvane_rcutils_prefix "$<TARGET_FILE_DIR:rcutils::rcutils>/..")
+  set(korvane_rcutils_prefix "KORVANE_RCUTILS_PREFIX=$<TARGET_FILE_DIR:rcutils::rcutils>/..")
   korvane_add_check(NAME windows_consumer LABEL platform
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_windows_consumer.sh" "${PROJECT_SOURCE_DIR}"
-      "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/windows_consumer"
-      "${CMAKE_TOOLCHAIN_FILE}" "${korvane_rcutils_prefix}" "${CMAKE_CROSSCOMPILING_EMULATOR}"
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_windows_consumer.sh"
+    ENVIRONMENT "${korvane_rcutils_prefix}"
     FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
   # The tests a configure as Windows makes it must register, as this one does, each
   # without Wine or a shell: all that korvane_add_windows_test registered.
   get_property(korvane_windows_tests GLOBAL PROPERTY korvane_windows_tests)
   list(JOIN korvane_windows_tests " " korvane_windows_tests)
   korvane_add_check(NAME windows_native_configure LABEL platform
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_windows_native_configure.sh" "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/windows_native" "${CMAKE_TOOLCHAIN_FILE}" "${korvane_rcutils_prefix}"
-    ENVIRONMENT "KORVANE_WINDOWS_TESTS=${korvane_windows_tests}")
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_windows_native_configure.sh"
+    ENVIRONMENT "KORVANE_WINDOWS_TESTS=${korvane_windows_tests}" "${korvane_rcutils_prefix}")
   # The build as colcon makes it on Windows: a multi-configuration generator in
-  # Release, and rcutils from its own CMake package (ament found). It needs ninja and
-  # ament's CMake modules.
-  korvane_add_check(NAME windows_multi_config LABEL platform NEEDS ninja=ninja-build
+  # Release, and rcutils from its own CMake package (ament found). It needs ninja,
+  # ament's CMake modules and the python3 that they run.
+  korvane_add_check(NAME windows_multi_config LABEL platform
+    NEEDS ninja=ninja-build python3=python3
     NEEDS_FILE /usr/share/ament_cmake_core/cmake/ament_cmake_coreConfig.cmake=ament-cmake
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_windows_multi_config.sh" "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/windows_multi_config" "${CMAKE_TOOLCHAIN_FILE}"
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_windows_multi_config.sh"
     FIXTURES_REQUIRED wine_prefix TIMEOUT 300 COST 90)
   # Visual Studio's ABI needs clang-cl, lld-link and LLVM's library tools (clang-tools,
-  # lld, llvm); without them the test skips and names them.
-  korvane_add_check(NAME msvc_dll LABEL platform
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_msvc_dll.sh" "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/msvc_dll" "${CMAKE_CROSSCOMPILING_EMULATOR}" "${CMAKE_OBJDUMP}"
-      "$<TARGET_FILE:test_pose6_d>" "$<TARGET_FILE:test_c_caller>" "$<TARGET_FILE:test_threads>"
+  # lld, llvm), under their own names or Debian's versioned ones; without them the test
+  # skips and names them. Against its DLL run the MinGW-w64 build's unit suite, C caller
+  # and thread test, one program a line.
+  set(korvane_msvc_needs "clang-cl|clang-cl-14|clang-cl-19=clang-tools-14"
+    "lld-link|lld-link-14|lld-link-19=lld")
+  foreach(tool llvm-lib llvm-dlltool llvm-readobj llvm-objdump)
+    list(APPEND korvane_msvc_needs "${tool}|${tool}-14|${tool}-19=llvm-14")
+  endforeach()
+  set(korvane_msvc_programs)
+  foreach(program test_pose6_d test_c_caller test_threads)
+    list(APPEND korvane_msvc_programs "$<TARGET_FILE:${program}>")
+  endforeach()
+  list(JOIN korvane_msvc_programs "\n" korvane_msvc_programs)
+  korvane_add_check(NAME msvc_dll LABEL platform NEEDS ${korvane_msvc_needs}
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_msvc_dll.sh"
+    ENVIRONMENT "KORVANE_MSVC_PROGRAMS=${korvane_msvc_programs}"
     FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
   return()
 endif()
@@ -104,17 +112,18 @@ if(korvane_cpu_models AND KORVANE_DEVELOPMENT_BUILD)
     string(TOLOWER "${label}" label)
     foreach(program test_pose6_d test_c_caller test_threads)
       korvane_add_check(NAME emulated.${label}.${program} LABEL platform NEEDS ${korvane_qemu}
-        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/run_emulated.sh" "@qemu-${KORVANE_ARCH}@" "${model}"
-          "${features}" "$<TARGET_FILE:cpu_probe>" "$<TARGET_FILE:${program}>"
-        ENVIRONMENT "KORVANE_EMULATED_CPU=${model}" "KORVANE_EXPECTED_FEATURES=${features}")
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/run_emulated.sh"
+        ENVIRONMENT "KORVANE_EMULATED_CPU=${model}" "KORVANE_EXPECTED_FEATURES=${features}"
+          "KORVANE_CPU_PROBE=$<TARGET_FILE:cpu_probe>"
+          "KORVANE_EMULATED_PROGRAM=$<TARGET_FILE:${program}>")
     endforeach()
   endforeach()
   if(KORVANE_VECTOR_PATH STREQUAL "avx2")
     # The same runs against Ubuntu 22.04's qemu-user 6.2, which gives Haswell no AVX2.
     korvane_add_check(NAME emulated.old_qemu LABEL platform NEEDS ${korvane_qemu}
-      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_emulated_old_qemu.sh" "@qemu-${KORVANE_ARCH}@"
-        "$<TARGET_FILE:cpu_probe>" "$<TARGET_FILE:test_pose6_d>"
-        "${CMAKE_CURRENT_BINARY_DIR}/emulated_old_qemu")
+      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_emulated_old_qemu.sh"
+      ENVIRONMENT "KORVANE_CPU_PROBE=$<TARGET_FILE:cpu_probe>"
+        "KORVANE_EMULATED_PROGRAM=$<TARGET_FILE:test_pose6_d>")
   endif()
 endif()
 
@@ -125,28 +134,39 @@ endif()
 # The RUNPATH is the declaration's, written here as a literal: a changed default of
 # KORVANE_RUNPATH must fail, not move the check with it. The hardening flags are read
 # from the compile commands where the build writes them, and the library's own objects
-# tell its code and data from the toolchain's start-up files'.
+# tell its code and data from the toolchain's start-up files' (one object a line).
+# python3 reads the compile commands, where there are any.
 if(CMAKE_EXPORT_COMPILE_COMMANDS)
   set(korvane_compile_commands "${PROJECT_BINARY_DIR}/compile_commands.json")
+  set(korvane_library_file_needs NEEDS python3=python3)
 else()
   set(korvane_compile_commands "")
+  set(korvane_library_file_needs)
 endif()
-korvane_add_check(NAME library_file LABEL platform
+korvane_add_check(NAME library_file LABEL platform ${korvane_library_file_needs}
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_library_file.sh"
-    "$<TARGET_FILE:korvane__rosidl_generator_c>" /opt/ros/humble/lib "${KORVANE_ARCH}"
-    "${KORVANE_GLIBC_NEEDED}" "${korvane_compile_commands}"
-    "${KORVANE_HAVE_STACK_CLASH_PROTECTION}" "${KORVANE_RUNPATH}"
-    "$<TARGET_OBJECTS:korvane__rosidl_generator_c>")
+  ENVIRONMENT "KORVANE_PROMISED_RUNPATH=/opt/ros/humble/lib"
+    "KORVANE_GLIBC_NEEDED=${KORVANE_GLIBC_NEEDED}"
+    "KORVANE_COMPILE_COMMANDS=${korvane_compile_commands}"
+    "KORVANE_HAVE_STACK_CLASH_PROTECTION=${KORVANE_HAVE_STACK_CLASH_PROTECTION}"
+    "KORVANE_BUILD_RUNPATH=${KORVANE_RUNPATH}"
+    "KORVANE_LIBRARY_OBJECTS=$<JOIN:$<TARGET_OBJECTS:korvane__rosidl_generator_c>,\n>")
 
 # The binary interface against the committed description of this architecture's.
+# The target abi_baseline writes it anew, given what the check is given by name.
 if(KORVANE_ABI_CHECK)
-  set(korvane_abi_args "${PROJECT_SOURCE_DIR}/abi/${KORVANE_ARCH}.abi"
-    "$<TARGET_FILE:korvane__rosidl_generator_c>" "${PROJECT_SOURCE_DIR}/include")
+  set(korvane_abi_baseline "KORVANE_ABI_BASELINE=${PROJECT_SOURCE_DIR}/abi/${KORVANE_ARCH}.abi")
   korvane_add_check(NAME abi LABEL platform
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_abi.sh" ${korvane_abi_args})
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_abi.sh"
+    ENVIRONMENT "${korvane_abi_baseline}")
   add_custom_target(abi_baseline
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_abi.sh" --update ${korvane_abi_args}
-    DEPENDS korvane__rosidl_generator_c
+    COMMAND "${CMAKE_COMMAND}" -E env "KORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      "KORVANE_BUILD_DIR=${PROJECT_BINARY_DIR}"
+      "KORVANE_SCRATCH_DIR=${CMAKE_CURRENT_BINARY_DIR}/checks/abi"
+      "KORVANE_JOBS=${KORVANE_CHECK_JOBS}"
+      "KORVANE_LIBRARY_FILE=$<TARGET_FILE:korvane__rosidl_generator_c>" "${korvane_abi_baseline}"
+      "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_abi.sh" --update
+    DEPENDS korvane__rosidl_generator_c VERBATIM
     COMMENT "Describing the binary interface into abi/${KORVANE_ARCH}.abi")
 endif()
 
@@ -164,35 +184,30 @@ if(NOT KORVANE_DEVELOPMENT_BUILD)
   return()
 endif()
 set(korvane_fortify "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_fortify.sh")
-set(korvane_fortify_dir "${CMAKE_CURRENT_BINARY_DIR}/fortify")
 if(NOT CMAKE_CROSSCOMPILING)
   korvane_add_check(NAME fortify LABEL platform NEEDS python3=python3
-    COMMAND "${korvane_fortify}" "${PROJECT_SOURCE_DIR}" "${korvane_fortify_dir}/build"
-      @python3@ "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}")
+    COMMAND "${korvane_fortify}")
 endif()
 if(NOT CMAKE_CROSSCOMPILING AND KORVANE_PLANTED_FAULTS)
   korvane_add_check(NAME fortify.ninja LABEL platform NEEDS python3=python3 ninja=ninja-build
-    COMMAND "${korvane_fortify}" "${PROJECT_SOURCE_DIR}" "${korvane_fortify_dir}/ninja"
-      @python3@ "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}"
+    COMMAND "${korvane_fortify}"
     ENVIRONMENT CMAKE_GENERATOR=Ninja CMAKE_MAKE_PROGRAM=@ninja@)
   korvane_add_check(NAME fortify.planted LABEL machinery NEEDS python3=python3
-    COMMAND "${korvane_fortify}" --planted "${PROJECT_SOURCE_DIR}"
-      "${korvane_fortify_dir}/planted" @python3@ "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}"
+    COMMAND "${korvane_fortify}" --planted
     PASS_REGULAR_EXPRESSION
       "FAIL: asked-for-3 build \\(Release, -D_FORTIFY_SOURCE=3\\): [^ ]+ asked for 2, in effect 2: the build lowered the 3 its flags ask for")
   korvane_add_check(NAME fortify.planted_o0 LABEL machinery NEEDS python3=python3
-    COMMAND "${korvane_fortify}" --planted-o0 "${PROJECT_SOURCE_DIR}"
-      "${korvane_fortify_dir}/planted_o0" @python3@ "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}"
+    COMMAND "${korvane_fortify}" --planted-o0
     PASS_REGULAR_EXPRESSION
       "FAIL: release build \\(Release\\): [^ ]+ asked for [^,]+, in effect none: a Release build whose command does not optimise")
   set(korvane_gcc11 gcc-11=gcc-11 g++-11=g++-11)
   korvane_add_check(NAME ubuntu_gcc LABEL platform NEEDS ${korvane_gcc11}
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_ubuntu_gcc.sh" "${PROJECT_SOURCE_DIR}"
-      "${korvane_fortify_dir}/ubuntu_gcc")
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_ubuntu_gcc.sh")
   korvane_add_check(NAME fortify.ubuntu_gcc LABEL platform NEEDS python3=python3 ${korvane_gcc11}
-    COMMAND "${korvane_fortify}" --in-effect-at-3 2 "${PROJECT_SOURCE_DIR}"
-      "${korvane_fortify_dir}/ubuntu-gcc" @python3@ "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/gcc"
-      "${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/g++")
+    COMMAND "${korvane_fortify}"
+    ENVIRONMENT "KORVANE_FORTIFY_C_COMPILER=${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/gcc"
+      "KORVANE_FORTIFY_CXX_COMPILER=${PROJECT_SOURCE_DIR}/tools/ubuntu-gcc/g++"
+      KORVANE_IN_EFFECT_AT_3=2)
 endif()
 
 # The check of the built file, shown to refuse copies of the library, each built with
@@ -202,14 +217,14 @@ endif()
 # library linked with compiler-rt's start-up files, as clang links it with
 # --rtlib=compiler-rt, and to refuse a constructor there still.
 if(NOT CMAKE_CROSSCOMPILING AND KORVANE_PLANTED_FAULTS)
-  korvane_add_check(NAME library_file.planted LABEL machinery
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_library_file.sh" --planted "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/library_file_planted" "${KORVANE_ARCH}" "${KORVANE_GLIBC_NEEDED}"
-      "${KORVANE_VECTOR}" "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}" "${CMAKE_OBJDUMP}"
+  set(korvane_planted_inputs "KORVANE_GLIBC_NEEDED=${KORVANE_GLIBC_NEEDED}"
+    "KORVANE_VECTOR=${KORVANE_VECTOR}")
+  korvane_add_check(NAME library_file.planted LABEL machinery NEEDS python3=python3
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_library_file.sh" --planted
+    ENVIRONMENT ${korvane_planted_inputs}
     TIMEOUT 300)
-  korvane_add_check(NAME library_file.compiler_rt LABEL machinery NEEDS clang=clang
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_library_file.sh" --compiler-rt "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/library_file_compiler_rt" "${KORVANE_ARCH}" "${KORVANE_GLIBC_NEEDED}"
-      "${KORVANE_VECTOR}" @clang@
+  korvane_add_check(NAME library_file.compiler_rt LABEL machinery NEEDS clang=clang python3=python3
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_library_file.sh" --compiler-rt
+    ENVIRONMENT ${korvane_planted_inputs}
     TIMEOUT 120)
 endif()

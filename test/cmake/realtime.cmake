@@ -20,14 +20,16 @@
 # those programs must catch, and one with an endless loop there, which the harness of
 # the system call test must report as hung.
 
+# The built library, its architecture and this build's disassembler (CMAKE_OBJDUMP) are
+# what every check is given.
 korvane_add_check(NAME machine_code LABEL realtime
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_machine_code.sh"
-    "$<TARGET_FILE:korvane__rosidl_generator_c>" "${CMAKE_OBJDUMP}" "${KORVANE_ARCH}"
-    "${CMAKE_C_COMPILER}" "${CMAKE_CURRENT_BINARY_DIR}/machine_code")
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_machine_code.sh")
 # The disassembler is the toolchain's: GNU's objdump under gcc, LLVM's llvm-objdump
 # under clang, whose listings differ. The workshop reads the file and refuses the
 # planted faults with each of the two, whichever the toolchain has, so that neither
-# reading can break unseen.
+# reading can break unseen: the mode is the kind, and the tool is NEEDS' <kind>-objdump.
+# GNU's is named gnu-objdump first, a name no program has, so that its path
+# (KORVANE_GNU_OBJDUMP) is not taken for this build's KORVANE_OBJDUMP.
 if(KORVANE_DEVELOPMENT_BUILD)
   if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE)
     set(korvane_gnu_objdump "${CMAKE_LIBRARY_ARCHITECTURE}-objdump")
@@ -38,16 +40,12 @@ if(KORVANE_DEVELOPMENT_BUILD)
   endif()
   foreach(kind gnu llvm)
     if(kind STREQUAL "gnu")
-      set(tool "${korvane_gnu_objdump}")
-      set(need "${korvane_gnu_objdump}=${korvane_binutils}")
+      set(need "gnu-objdump|${korvane_gnu_objdump}=${korvane_binutils}")
     else()
-      set(tool llvm-objdump)
       set(need "llvm-objdump|llvm-objdump-14=llvm-14, or llvm")
     endif()
     korvane_add_check(NAME machine_code.${kind}_objdump LABEL machinery NEEDS "${need}"
-      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_machine_code.sh"
-        "$<TARGET_FILE:korvane__rosidl_generator_c>" "@${tool}@" "${KORVANE_ARCH}"
-        "${CMAKE_C_COMPILER}" "${CMAKE_CURRENT_BINARY_DIR}/machine_code.${kind}_objdump" ${kind})
+      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_machine_code.sh" ${kind})
   endforeach()
 endif()
 
@@ -56,8 +54,7 @@ endif()
 # tables renders as a table of six rows.
 if(NOT CMAKE_CROSSCOMPILING)
   korvane_add_check(NAME doxygen_header LABEL realtime NEEDS doxygen=doxygen python3=python3
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_doxygen_header.sh" @doxygen@ @python3@
-      "${CMAKE_CURRENT_BINARY_DIR}/doxygen_header")
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_doxygen_header.sh")
 endif()
 
 # The planted faults (KORVANE_PLANTED_FAULTS) are shown once, by one native development
@@ -153,13 +150,13 @@ korvane_add_check(NAME planted.endless_loop LABEL realtime
 # The planted copies follow the source: in a copy of the checkout, an edit of the
 # library's source is in the planted copy at the next build, with no configure between,
 # and a source without the text a plant goes beside fails that build. The check's build
-# lays the copy and its library out as this one does, where this build says.
+# lays the copy and its library out as this one does, where this build says (the
+# planted target, its copy of the source and its file).
 korvane_add_check(NAME planted.copy_follows_source LABEL machinery
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_planted_copy_follows_source.sh" "${PROJECT_SOURCE_DIR}"
-    "${CMAKE_CURRENT_BINARY_DIR}/planted_copy" "${CMAKE_GENERATOR}" "${PROJECT_BINARY_DIR}"
-    korvane_planted_system_call
-    "$<TARGET_PROPERTY:korvane_planted_system_call,KORVANE_PLANTED_SOURCE>"
-    "$<TARGET_FILE:korvane_planted_system_call>")
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_planted_copy_follows_source.sh"
+  ENVIRONMENT KORVANE_PLANTED_TARGET=korvane_planted_system_call
+    "KORVANE_PLANTED_COPY=$<TARGET_PROPERTY:korvane_planted_system_call,KORVANE_PLANTED_SOURCE>"
+    "KORVANE_PLANTED_LIBRARY=$<TARGET_FILE:korvane_planted_system_call>")
 
 # The strict-mode tests under a seccomp filter that allows every call, as in a
 # container: strict mode is refused there, and they skip, saying why (in CI too; CI
@@ -167,4 +164,5 @@ korvane_add_check(NAME planted.copy_follows_source LABEL machinery
 add_executable(korvane_under_seccomp_filter programs/under_seccomp_filter.c)
 korvane_add_check(NAME strict_mode.under_filter LABEL machinery
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_strict_mode_under_filter.sh"
-    "$<TARGET_FILE:korvane_under_seccomp_filter>" "$<TARGET_FILE:test_system_calls>")
+  ENVIRONMENT "KORVANE_UNDER_SECCOMP_FILTER=$<TARGET_FILE:korvane_under_seccomp_filter>"
+    "KORVANE_STRICT_MODE_TESTS=$<TARGET_FILE:test_system_calls>")

@@ -22,10 +22,9 @@
 # The copy of the source that the release build and the copyright check take, and the
 # author's own sign-off of every commit since 1.0.0.
 korvane_add_check(NAME copy_source LABEL release NEEDS git=git
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_copy_source.sh" "${PROJECT_SOURCE_DIR}"
-    "${CMAKE_CURRENT_BINARY_DIR}/copy_source")
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_copy_source.sh")
 korvane_add_check(NAME signoff LABEL release NEEDS git=git
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_signoff.sh" "${PROJECT_SOURCE_DIR}")
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_signoff.sh")
 # The release packages for both architectures, made by tools/build-deb.sh as the ROS
 # build farm makes them, then checked, linted, installed, used and removed
 # (KORVANE_RELEASE_TESTS). The checks whose answer no flavour changes (the release's
@@ -36,25 +35,23 @@ if(KORVANE_RELEASE_TESTS)
   # and the namespace's own mounts stay. It skips where no such namespace can be made.
   korvane_add_check(NAME containers.teardown LABEL platform
     NEEDS unshare=util-linux findmnt=util-linux
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_containers_teardown.sh"
-      "${PROJECT_SOURCE_DIR}/docs/containers.md")
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_containers_teardown.sh")
   # The check itself, on scratch repositories: a commit signed off by someone other than
   # its author fails, and a shallow clone skips, or fails in CI.
   korvane_add_check(NAME signoff.self_check LABEL machinery NEEDS git=git
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_signoff.sh"
-      --self-check "${CMAKE_CURRENT_BINARY_DIR}/signoff_self_check")
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_signoff.sh" --self-check)
   # The release's facts agree: package.xml's version, CHANGELOG.rst's newest release,
   # the installed CMake package and the versions it takes, and the number of functions
   # the documents state. Then copies with a planted fault each, each refused for its
-  # fault.
+  # fault, built with this build's generator.
   korvane_add_check(NAME release.facts LABEL release
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_release_facts.sh" "${PROJECT_BINARY_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/release_facts")
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_release_facts.sh")
   korvane_add_check(NAME release.facts.self_check LABEL machinery
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_release_facts.sh" --self-check
-      "${CMAKE_CURRENT_BINARY_DIR}/release_facts_self_check" "${CMAKE_GENERATOR}"
     TIMEOUT 600)
   foreach(arch amd64 arm64)
+    # The steps of one architecture share its folder, where the build leaves the
+    # packages.
     set(korvane_release_dir "${CMAKE_CURRENT_BINARY_DIR}/release/${arch}")
     foreach(step build reproducible environment contents lintian install)
       # The build makes the packages the other steps check.
@@ -64,8 +61,8 @@ if(KORVANE_RELEASE_TESTS)
         set(fixture FIXTURES_REQUIRED release_${arch})
       endif()
       korvane_add_check(NAME release.${step}.${arch} LABEL release
-        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_release.sh" ${step} ${arch}
-          "${korvane_release_dir}" "${PROJECT_SOURCE_DIR}"
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_release.sh" ${step}
+        SCRATCH "${korvane_release_dir}" ENVIRONMENT "KORVANE_RELEASE_ARCH=${arch}"
         ${fixture})
     endforeach()
   endforeach()
@@ -74,26 +71,22 @@ if(KORVANE_RELEASE_TESTS)
   # --farm); every test it registers passes or skips naming its package.
   korvane_add_check(NAME release.farm.amd64 LABEL release
     NEEDS mmdebstrap=mmdebstrap python3=python3
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_release_farm.sh" "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/release/farm" @python3@
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_release_farm.sh"
     TIMEOUT 900 COST 150)
   # A Humble user's machine: ROS 2 only under /opt/ros/humble, none of Debian's.
   korvane_add_check(NAME humble_machine LABEL release
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_humble_machine.sh" "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/humble_machine"
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_humble_machine.sh"
     TIMEOUT 900 COST 200)
   # Where no private mount namespace can be made, as in a default Docker container or
   # a chroot, those tests skip and say why, and the rest of the suite passes.
   foreach(confinement no-sys-admin chroot)
     string(REPLACE "-" "_" name "confined.${confinement}")
     korvane_add_check(NAME ${name} LABEL release
-      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_confined.sh" ${confinement}
-        "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}"
-        "${CMAKE_CURRENT_BINARY_DIR}/confined/${confinement}")
+      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_confined.sh" ${confinement})
   endforeach()
   # A checkout whose path has a space: the checks that take paths apart, run there.
-  korvane_add_check(NAME spaced_path LABEL release
-    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_spaced_path.sh" "${PROJECT_SOURCE_DIR}"
-      "${CMAKE_CURRENT_BINARY_DIR}/spaced_path"
+  # The copy is configured with the checks' python3, which also reads ctest's results.
+  korvane_add_check(NAME spaced_path LABEL release NEEDS python3=python3
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_spaced_path.sh"
     COST 50)
 endif()
