@@ -93,7 +93,8 @@ for line in "${mutants[@]}"; do
       ;;
   esac
   cp "$scratch/mutants/$name.cpp" "$copy/$source"
-  if ! cmake --build "$scratch/$build" --target korvane__rosidl_generator_c >"$scratch/build-$name.log" 2>&1; then
+  if ! cmake --build "$scratch/$build" -j "$check_jobs" --target korvane__rosidl_generator_c \
+    >"$scratch/build-$name.log" 2>&1; then
     # A mutant the compiler refuses changes nothing that could ship.
     problem "mutant $name does not build ($scratch/build-$name.log): make it one that does"
     continue
