@@ -172,6 +172,12 @@ if(KORVANE_PLANTED_FAULTS)
   korvane_add_check(NAME lib.self_check LABEL machinery
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_lib.sh")
 
+  # korvane_add_check, in a scratch project: a script is given its inputs by name and
+  # its mode alone, a check whose tool is missing skips naming its package, and a
+  # script with two arguments, an empty one or a tool named as a given input is refused.
+  korvane_add_check(NAME registration.self_check LABEL machinery
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_registration.sh")
+
   # CI's one rule for skipping, as test.sh applies it: a planted check that skips fails
   # in CI, named with its reason, unless .ci/allowed-skips or KORVANE_ALLOW_SKIP lets
   # it; a program that cannot start fails, in CI and out.
