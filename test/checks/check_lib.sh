@@ -21,7 +21,8 @@
 # that does not configure and of one that does not build, showing the log; tool, of a
 # tool the check was not given, naming the variable it wanted, while it prints the path
 # of one it was given; and lib.sh itself, sourced without one of the names that ctest
-# gives every check, saying to run the check through ctest.
+# gives every check, saying to run the check through ctest; and read_list must read a
+# list one item a line, an item with a space whole.
 # It takes what every check is given by name (test/checks/lib.sh): its scratch folder,
 # where the programs and projects it runs are made, and the jobs of a build.
 set -euo pipefail
@@ -106,5 +107,17 @@ if [ "$status" != 0 ] || [ "$output" != "$given" ]; then
     "not '$given'"
 else
   echo "tool, of a tool the check was given: $output"
+fi
+
+# read_list, of a list of two items, one with a space, and an empty line between: the
+# two items, whole, in their order.
+status=0
+script="set -euo pipefail; . '$lib'; read_list items KORVANE_PLANTED_LIST"
+output=$(KORVANE_PLANTED_LIST=$'one item\n\nthe other' bash -c \
+  "$script; printf '<%s>' \"\${items[@]}\"" 2>&1) || status=$?
+if [ "$status" != 0 ] || [ "$output" != "<one item><the other>" ]; then
+  problem "read_list: status $status, and it read '$output', not '<one item><the other>'"
+else
+  echo "read_list: $output"
 fi
 exit "$failed"

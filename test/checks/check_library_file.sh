@@ -325,7 +325,6 @@ promised_runpath=$KORVANE_PROMISED_RUNPATH
 compile_commands=${KORVANE_COMPILE_COMMANDS:-}
 stack_clash=${KORVANE_HAVE_STACK_CLASH_PROTECTION:-}
 build_runpath=${KORVANE_BUILD_RUNPATH:-$promised_runpath}
-objects_given=${KORVANE_LIBRARY_OBJECTS:-}
 
 # The functions the public headers export, as the linker map names them.
 expected_exports=$(exported_functions) || exit 1
@@ -385,12 +384,8 @@ stack=$(echo "$segments" | awk '$1 == "GNU_STACK" {print $7}')
 # The library's own objects, which tell its code and data from the toolchain's
 # start-up files' (crti, crtbegin and crtend, GCC's or compiler-rt's), which the file
 # holds too, whatever their names.
-objects=()
-if [ -n "$objects_given" ]; then
-  while IFS= read -r object; do
-    [ -z "$object" ] || objects+=("$object")
-  done <<<"$objects_given"
-else
+read_list objects KORVANE_LIBRARY_OBJECTS
+if [ ${#objects[@]} = 0 ]; then
   folder="$(dirname "$library")/CMakeFiles/korvane__rosidl_generator_c.dir"
   if [ -d "$folder" ]; then
     while IFS= read -r -d '' object; do

@@ -40,10 +40,7 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 need_inputs KORVANE_EMULATOR KORVANE_OBJDUMP KORVANE_MSVC_PROGRAMS
 wine=$KORVANE_EMULATOR
-programs=()
-while IFS= read -r program; do
-  [ -z "$program" ] || programs+=("$program")
-done <<<"$KORVANE_MSVC_PROGRAMS"
+read_list programs KORVANE_MSVC_PROGRAMS
 standins="$source_dir/test/projects/msvc"
 
 # lld-link is run by the clang-cl toolchain's linker (test/projects/msvc/lld-link.sh).

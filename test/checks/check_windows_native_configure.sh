@@ -21,8 +21,8 @@
 #   - with GoogleTest's source: register the tests Windows runs (the unit suites, the C
 #     caller, the thread test and the example), the programs themselves, with no Wine
 #     and no shell script among the commands.
-# Which tests those are CMake says, in KORVANE_WINDOWS_TESTS (their names, separated by
-# spaces), so that no name is written twice.
+# Which tests those are CMake says, in KORVANE_WINDOWS_TESTS (their names, one a line),
+# so that no name is written twice.
 # It takes what every check is given by name (test/checks/lib.sh): the checkout, its
 # scratch folder and the build's toolchain file (KORVANE_TOOLCHAIN_FILE); and rcutils'
 # prefix (KORVANE_RCUTILS_PREFIX).
@@ -31,7 +31,7 @@ set -euo pipefail
 need_inputs KORVANE_TOOLCHAIN_FILE KORVANE_RCUTILS_PREFIX
 toolchain=$KORVANE_TOOLCHAIN_FILE
 rcutils_prefix=$KORVANE_RCUTILS_PREFIX
-read -r -a windows_tests <<<"${KORVANE_WINDOWS_TESTS:-}"
+read_list windows_tests KORVANE_WINDOWS_TESTS
 [ ${#windows_tests[@]} -gt 0 ] ||
   fail "KORVANE_WINDOWS_TESTS is not set: run through ctest, which sets it"
 

@@ -155,11 +155,22 @@ tool() {
   echo "${!variable}"
 }
 
+# read_list ARRAY NAME: the list that CMake gives a check as NAME, one item a line (as
+# it gives every list, so that an item may hold a space), into the array ARRAY.
+read_list() {
+  local -n list_into=$1
+  local item
+  list_into=()
+  while IFS= read -r item; do
+    [ -z "$item" ] || list_into+=("$item")
+  done <<<"${!2:-}"
+}
+
 # The library's sources and public headers, paths from the top of the checkout, as
 # CMake gives every test (KORVANE_LIBRARY_SOURCES, KORVANE_PUBLIC_HEADERS), so that no
 # script names them. A script that needs them calls need_library_files first.
-read -r -a library_sources <<<"${KORVANE_LIBRARY_SOURCES:-}"
-read -r -a public_headers <<<"${KORVANE_PUBLIC_HEADERS:-}"
+read_list library_sources KORVANE_LIBRARY_SOURCES
+read_list public_headers KORVANE_PUBLIC_HEADERS
 # The linker map, a path from the top of the checkout (KORVANE_EXPORT_MAP, likewise).
 export_map=${KORVANE_EXPORT_MAP:-}
 

@@ -46,7 +46,7 @@ foreach(source IN LISTS korvane_library_target_sources)
   file(RELATIVE_PATH source "${PROJECT_SOURCE_DIR}" "${source}")
   list(APPEND korvane_library_sources "${source}")
 endforeach()
-list(JOIN korvane_library_sources " " korvane_library_sources)
+list(JOIN korvane_library_sources "\n" korvane_library_sources)
 # A glob reads [, * and ? as patterns, so the checkout's path is given to one with each
 # of them in brackets (korvane_source_glob), which the concern files glob under too.
 set(korvane_source_glob "${PROJECT_SOURCE_DIR}")
@@ -56,7 +56,7 @@ endforeach()
 file(GLOB_RECURSE korvane_public_headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
   "${korvane_source_glob}/include/*.h")
 list(SORT korvane_public_headers)
-list(JOIN korvane_public_headers " " korvane_public_headers)
+list(JOIN korvane_public_headers "\n" korvane_public_headers)
 file(RELATIVE_PATH korvane_export_map_path "${PROJECT_SOURCE_DIR}" "${korvane_export_map}")
 
 # The environment that hides AVX2 and ERMS from glibc, for the runs that take the
@@ -104,7 +104,8 @@ find_program(KORVANE_PYTHON3 NAMES python3)
 #   KORVANE_BUILD_TYPE, KORVANE_TOOLCHAIN_FILE, KORVANE_EMULATOR and KORVANE_ARCH:
 #                         this build's, as CMake found them (empty where it has none)
 #   KORVANE_LIBRARY_SOURCES, KORVANE_PUBLIC_HEADERS, KORVANE_EXPORT_MAP (above)
-# A list's ; is escaped, so that a value stays one.
+# A list is given one item a line (lib.sh's read_list reads it); a ; in a value is
+# escaped, so that the value stays one.
 set(korvane_check_environment)
 set(korvane_check_names)
 foreach(pair "LIBRARY_FILE=$<TARGET_FILE:korvane__rosidl_generator_c>"

@@ -45,7 +45,7 @@ if(WIN32)
   # The tests a configure as Windows makes it must register, as this one does, each
   # without Wine or a shell: all that korvane_add_windows_test registered.
   get_property(korvane_windows_tests GLOBAL PROPERTY korvane_windows_tests)
-  list(JOIN korvane_windows_tests " " korvane_windows_tests)
+  list(JOIN korvane_windows_tests "\n" korvane_windows_tests)
   korvane_add_check(NAME windows_native_configure LABEL platform
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/checks/check_windows_native_configure.sh"
     ENVIRONMENT "KORVANE_WINDOWS_TESTS=${korvane_windows_tests}" "${korvane_rcutils_prefix}")
